@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building, running and testing need, only
+# when some are missing. Quiet and quick when everything is already there.
+set -euo pipefail
+
+paketler=(
+  g++ cmake ninja-build ccache pkg-config git
+  libboost1.81-dev libboost-url1.81-dev libssl-dev libfmt-dev openssl ca-certificates
+  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  clang-16 libclang-rt-16-dev
+  xvfb zenity xdotool x11-utils
+  tzdata
+)
+
+eksik=()
+for p in "${paketler[@]}"; do
+  durum=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
+  [[ "$durum" == "install ok installed" ]] || eksik+=("$p")
+done
+
+if ((${#eksik[@]} > 0)); then
+  echo "kuruluyor: ${eksik[*]}" >&2
+  sudo_komut=()
+  [[ $(id -u) -eq 0 ]] || sudo_komut=(sudo)
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo_komut[@]}" apt-get update -q >/dev/null || true
+  "${sudo_komut[@]}" apt-get install -y -q --no-install-recommends "${eksik[@]}" >/dev/null
+fi
