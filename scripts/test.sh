@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Builds everything and passes every test: ASan+UBSan unit and end-to-end
+# tests, the threaded parts again under ThreadSanitizer, a short fuzz pass of
+# the codec and one quick run of the benchmarks. Installs what is missing first.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+./scripts/bagimliliklar.sh
+
+is=2
+export CTEST_OUTPUT_ON_FAILURE=1
+
+echo "== derleme ve testler (ASan+UBSan)"
+cmake --preset dev >/dev/null
+cmake --build --preset dev -j"$is"
+ctest --preset dev
+
+echo "== iş parçacıklarının buluştuğu yerler (TSan)"
+cmake --preset tsan >/dev/null
+tsan_hedefleri=()
+for h in temel_testleri ui_testleri baglanti_testleri ajan_testleri; do
+  if cmake --build --preset tsan --target help | grep -q "^$h:"; then tsan_hedefleri+=("$h"); fi
+done
+if ((${#tsan_hedefleri[@]} > 0)); then
+  cmake --build --preset tsan -j"$is" --target "${tsan_hedefleri[@]}"
+  etiketler=$(IFS='|'; echo "${tsan_hedefleri[*]}")
+  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --preset tsan -L "^(${etiketler})\$"
+fi
+
+if [[ -x scripts/fuzz.sh ]]; then
+  echo "== kısa fuzz geçişi"
+  ./scripts/fuzz.sh "${UZAK_FUZZ_SANIYE:-60}"
+fi
+
+if [[ -x scripts/bench.sh ]]; then
+  echo "== ölçümler"
+  ./scripts/bench.sh --kisa
+fi
+echo "== tamam"
