@@ -1,0 +1,97 @@
+// Test helpers for real files: a private temporary directory removed at the
+// end, whole-file reads and writes, permission bits and environment changes
+// undone when the test ends.
+#pragma once
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+
+namespace testler {
+
+class GeciciDizin {
+ public:
+  GeciciDizin() {
+    std::string sablon = (std::filesystem::temp_directory_path() / "uzak-test-XXXXXX").string();
+    yol_ = ::mkdtemp(sablon.data()) == nullptr ? std::string() : sablon;
+  }
+  ~GeciciDizin() {
+    std::error_code yoksay;
+    if (!yol_.empty()) std::filesystem::remove_all(yol_, yoksay);
+  }
+  GeciciDizin(const GeciciDizin&) = delete;
+  GeciciDizin& operator=(const GeciciDizin&) = delete;
+
+  const std::string& yol() const { return yol_; }
+  std::string operator/(const std::string& ad) const { return yol_ + "/" + ad; }
+
+ private:
+  std::string yol_;
+};
+
+inline std::string DosyaIcerigi(const std::string& yol) {
+  std::ifstream g(yol, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(g), {});
+}
+
+inline void DosyaYaz(const std::string& yol, const std::string& icerik) {
+  std::ofstream(yol, std::ios::binary | std::ios::trunc) << icerik;
+}
+
+// The permission bits, or -1 when the path does not exist.
+inline int Mod(const std::string& yol) {
+  struct stat st {};
+  if (::lstat(yol.c_str(), &st) != 0) return -1;
+  return static_cast<int>(st.st_mode & 07777);
+}
+
+inline bool Var(const std::string& yol) {
+  struct stat st {};
+  return ::lstat(yol.c_str(), &st) == 0;
+}
+
+// Sets (or with nullopt unsets) a variable until the end of the scope.
+class OrtamDegiskeni {
+ public:
+  OrtamDegiskeni(const char* ad, std::optional<std::string> deger) : ad_(ad) {
+    if (const char* eski = std::getenv(ad)) eski_ = eski;
+    if (deger) {
+      ::setenv(ad, deger->c_str(), 1);
+    } else {
+      ::unsetenv(ad);
+    }
+  }
+  ~OrtamDegiskeni() {
+    if (eski_) {
+      ::setenv(ad_, eski_->c_str(), 1);
+    } else {
+      ::unsetenv(ad_);
+    }
+  }
+  OrtamDegiskeni(const OrtamDegiskeni&) = delete;
+  OrtamDegiskeni& operator=(const OrtamDegiskeni&) = delete;
+
+ private:
+  const char* ad_;
+  std::optional<std::string> eski_;
+};
+
+// A known file-creation mask until the end of the scope.
+class Umask {
+ public:
+  explicit Umask(mode_t maske) : eski_(::umask(maske)) {}
+  ~Umask() { ::umask(eski_); }
+  Umask(const Umask&) = delete;
+  Umask& operator=(const Umask&) = delete;
+
+ private:
+  mode_t eski_;
+};
+
+}  // namespace testler
