@@ -28,6 +28,8 @@ struct Secenekler {
   bool otomatikBaslat = false;
   std::string takmaAd;
   bool takmaAdSil = false;
+
+  bool operator==(const Secenekler&) const = default;
 };
 
 // Returned by the parser when -h, -help, --h or --help was given.
