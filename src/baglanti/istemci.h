@@ -1,0 +1,165 @@
+// The relay client: keeps one WebSocket connection to the relay, registers
+// the device on it, runs the message loop, and reconnects with a doubling,
+// jittered delay when it breaks.
+//
+// Threading: everything runs as coroutines on the agent's single io thread.
+// `Calistir` is the connection task; callbacks of `Yapilandirma` are called on
+// it and must not block (hand the work to your own task instead).
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/experimental/channel.hpp>
+
+#include "anahtar/anahtarlik.h"
+#include "temel/baglam.h"
+#include "temel/gunlukcu.h"
+#include "temel/hata.h"
+
+namespace protokol {
+class Mesaj;
+struct KayitOk;
+struct TakmaAdSonuc;
+}  // namespace protokol
+
+namespace ui {
+class Arayuz;
+class OturumPenceresi;
+}  // namespace ui
+
+namespace komut {
+class Yurutucu;
+}  // namespace komut
+
+namespace baglanti {
+
+class WebSocket;
+
+// The relay refused registration because this agent is too old; the run ends.
+inline const temel::HataKimligi ErrSurumGuncellenmeli{"baglanti: istemci sürümü güncellenmeli"};
+// The relay refused registration because the device's code collides; the key is renewed.
+inline const temel::HataKimligi ErrKodCakismasi{"baglanti: kod çakışması, anahtar yenilenecek"};
+
+// How long a dial (TCP, TLS and the WebSocket upgrade) may take.
+inline constexpr std::chrono::seconds kDialZamanAsimi{15};
+// How long one message may take to be written, counted from before the write lock.
+inline constexpr std::chrono::seconds kYazmaZamanAsimi{30};
+// How long the relay may take for the challenge and for the registration result.
+inline constexpr std::chrono::seconds kKayitZamanAsimi{5};
+
+// The client's configuration. Every callback may be empty; the client tests
+// each one before calling it. Callbacks run on the connection task.
+struct Yapilandirma {
+  std::string RelayURL;                   // "wss://host/uzak/ws"; also the host signed at registration
+  anahtar::AnahtarlikPtr Anahtarlik;      // replaced by the client after every key renewal
+  std::shared_ptr<ui::Arayuz> Arayuz;     // null: no dialog is ever shown
+  std::string Platform;                   // sent at registration
+  std::string Ad;                         // device name, sent at registration
+  std::string Surum;                      // agent version, sent at registration
+  std::vector<std::string> Yetenekler;    // offered command names, sent at registration
+  bool UI = false;                        // dialogs available, sent at registration
+  bool IcAgIzin = false;                  // copied into every session's executor
+  std::function<void(const std::string& kod)> KodGeldi;         // after every accepted registration
+  std::function<void(bool goster)> KodPencere;                   // off: close the code window; on: may show
+  std::shared_ptr<temel::Gunlukcu> Gunlukcu;                     // null: the process-wide default logger
+  std::string TakmaAd;                    // nickname to request once per process; empty: none
+  bool TakmaAdSil = false;                // request deletion of the registered nickname instead
+  std::function<void(const std::string& takmaAd)> TakmaAdGeldi;  // registered nickname, just before KodGeldi
+  std::function<void(const protokol::TakmaAdSonuc& sonuc)> TakmaAdSonuc;  // outcome of a nickname request
+};
+
+class Istemci : public std::enable_shared_from_this<Istemci> {
+ public:
+  // A client owning a copy of `yap`; it lives for the whole run.
+  static std::shared_ptr<Istemci> Yeni(Yapilandirma yap);
+
+  Istemci(const Istemci&) = delete;
+  Istemci& operator=(const Istemci&) = delete;
+  ~Istemci();
+
+  // The reconnect loop, run once on the io thread. Ends only with an error:
+  // the context's own (cancelled, deadline) or ErrSurumGuncellenmeli.
+  boost::asio::awaitable<temel::Belki<>> Calistir(temel::BaglamPtr baglam);
+
+  // Asks for a new access code: the key is renewed before the next
+  // registration and a live connection is dropped at once. Returns at once;
+  // call it from any task of the io thread (it never suspends).
+  void YeniKodIste();
+
+ private:
+  friend struct IstemciTestErisimi;
+  struct Gizli {};
+
+ public:
+  Istemci(Gizli, Yapilandirma yap);
+
+ private:
+  // Reconnect loop pieces.
+  boost::asio::awaitable<temel::Belki<>> birKez(temel::BaglamPtr baglam);
+  boost::asio::awaitable<bool> bekle(temel::BaglamPtr baglam, std::chrono::nanoseconds sure);
+  std::chrono::nanoseconds sonrakiGeciken(std::chrono::nanoseconds d);
+  void anahtarYenileGerekiyorsa();
+  void anahtariYenile(const char* hataMesaji);
+
+  // Framing onto the connection.
+  boost::asio::awaitable<temel::Belki<>> yaz(temel::BaglamPtr baglam, WebSocket& ws, const protokol::Mesaj& mesaj);
+  boost::asio::awaitable<temel::Belki<std::unique_ptr<protokol::Mesaj>>> oku(temel::BaglamPtr baglam,
+                                                                             WebSocket& ws);
+
+  // Registration and the once-per-process nickname step.
+  boost::asio::awaitable<temel::Belki<std::unique_ptr<protokol::KayitOk>>> kayitOl(temel::BaglamPtr baglam,
+                                                                                   WebSocket& ws);
+  static temel::Hata kayitHatasiCevir(const std::string& neden);
+  boost::asio::awaitable<temel::Belki<>> takmaAdIsteGerekiyorsa(temel::BaglamPtr baglam, WebSocket& ws,
+                                                                 std::string mevcut);
+
+  // The message loop of one connection and the end of the active session.
+  boost::asio::awaitable<temel::Belki<>> oturumDongusu(temel::BaglamPtr baglam, WebSocket& ws);
+  void oturumTemizle();
+
+  Yapilandirma yap;  // Anahtarlik is replaced and read only on the connection task, between connections
+  std::shared_ptr<temel::Gunlukcu> log;
+
+  // Session fields, filled by the session code. Only io-thread tasks touch
+  // them; the lock is held for a few instructions, never across a suspension,
+  // a callback, a dialog or a cancel.
+  std::mutex kilit;
+  std::string aktifOturum;
+  std::shared_ptr<ui::OturumPenceresi> oturumPencere;
+  temel::IptalFn oturumIptal;
+  temel::BaglamPtr oturumCtx;
+  std::set<std::string> oturumKomutlar;
+  std::shared_ptr<komut::Yurutucu> yurutucu;
+
+  // The new-code flag and the live connection's cancel function. Set by
+  // YeniKodIste on any io-thread task, read by the connection task; held
+  // only to read or swap them, never while the cancel function runs.
+  std::mutex yenileKilit;
+  bool yenilenecek = false;
+  temel::IptalFn baglantiIptal;
+
+  // The nickname step runs at most once per process.
+  std::mutex takmaAdKilit;
+  bool takmaAdGonderildi = false;
+
+  // One message written at a time, in the order the lock was obtained. A
+  // coroutine lock, because it is held across the suspended write: a channel
+  // with one slot used as a semaphore (a full slot means taken; a waiting
+  // sender queues in order and is cancelled when the write's deadline ends).
+  // Made by Calistir on the io thread's executor.
+  using YazKilidi = boost::asio::experimental::channel<void(boost::system::error_code)>;
+  std::unique_ptr<YazKilidi> yazKilit;
+
+  // The general-purpose source of the reconnect jitter; never used for keys.
+  std::mt19937_64 rastgele;
+};
+
+}  // namespace baglanti
