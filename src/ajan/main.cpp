@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "ajan/komut_satiri.h"
+#include "ajan/kurulum.h"
+#include "anahtar/dizin.h"
+#include "temel/gunlukcu.h"
 
 int main(int argc, char** argv) {
   // A write to a closed pipe or socket must fail as an error, not end the process.
@@ -16,6 +19,20 @@ int main(int argc, char** argv) {
 
   auto karar = ajan::komutSatiriniIsle(argumanlar, std::cout, std::cerr);
   if (const auto* cikis = std::get_if<ajan::Cikis>(&karar)) return cikis->kod;
+
+  const auto& secenekler = std::get<ajan::Secenekler>(karar);
+
+  // Installation mode: logger, key directory, installation, and the end; no
+  // lock, no relay.
+  if (secenekler.kur) {
+    const temel::Gunlukcu gunlukcu;
+    auto anahtarDizini = anahtar::VarsayilanDizin();
+    if (!anahtarDizini) {
+      gunlukcu.Hatali("anahtar dizini belirlenemedi", {{"hata", anahtarDizini.error()}});
+      return 1;
+    }
+    return ajan::kurulumModu(gunlukcu, *anahtarDizini, secenekler);
+  }
 
   // Start-up follows here once it exists.
   return ajan::kCikisTamam;

@@ -15,46 +15,13 @@ namespace anahtar {
 namespace {
 
 constexpr mode_t kGizliDosyaModu = 0600;
+constexpr std::string_view kGeciciUzanti = ".tmp";
 
 int TekrarDene(auto cagri) {
   int r;
   do r = cagri();
   while (r < 0 && errno == EINTR);
   return r;
-}
-
-// Closes the descriptor once, unless it was handed over.
-class Tanimlayici {
- public:
-  explicit Tanimlayici(int fd) : fd_(fd) {}
-  ~Tanimlayici() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Tanimlayici(const Tanimlayici&) = delete;
-  Tanimlayici& operator=(const Tanimlayici&) = delete;
-  int fd() const { return fd_; }
-  // Closes now and reports the close's own failure (errno), 0 on success.
-  int Kapat() {
-    const int r = ::close(fd_);
-    fd_ = -1;
-    return r < 0 ? errno : 0;
-  }
-
- private:
-  int fd_;
-};
-
-// Writes everything, retrying short writes; errno on failure, else 0.
-int HepsiniYaz(int fd, std::string_view veri) {
-  while (!veri.empty()) {
-    const ssize_t n = ::write(fd, veri.data(), veri.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    veri.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return 0;
 }
 
 }  // namespace
@@ -119,32 +86,63 @@ temel::Belki<std::string> DosyaOku(const std::string& yol) {
   return icerik;
 }
 
-temel::Belki<void> yaz(const std::string& yol, std::string_view veri) {
-  const std::string gecici = yol + ".tmp";
-  Tanimlayici fd(TekrarDene(
-      [&] { return ::open(gecici.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kGizliDosyaModu); }));
-  if (fd.fd() < 0) return temel::Sarf(SistemHatasi("open", gecici, errno), "anahtar: yazılamadı");
+Tanimlayici::~Tanimlayici() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+int Tanimlayici::Kapat() {
+  const int r = ::close(fd_);
+  fd_ = -1;
+  return r < 0 ? errno : 0;
+}
+
+int HepsiniYaz(int fd, std::string_view veri) {
+  while (!veri.empty()) {
+    const ssize_t n = ::write(fd, veri.data(), veri.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    veri.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return 0;
+}
+
+std::expected<void, YazmaHatasi> GeciciUzerindenYaz(const std::string& yol, std::string_view veri, mode_t mod,
+                                                   std::string_view uzanti) {
+  const std::string gecici = yol + std::string(uzanti);
+  auto yazmaHatasi = [](temel::Hata h) { return std::unexpected(YazmaHatasi{YazmaAdimi::Yazma, std::move(h)}); };
+
+  Tanimlayici fd(TekrarDene([&] { return ::open(gecici.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mod); }));
+  if (fd.fd() < 0) return yazmaHatasi(SistemHatasi("open", gecici, errno));
 
   auto vazgec = [&](std::string_view islem, int hataNo) {
     fd.Kapat();
     ::unlink(gecici.c_str());
-    return temel::Sarf(SistemHatasi(islem, gecici, hataNo), "anahtar: yazılamadı");
+    return yazmaHatasi(SistemHatasi(islem, gecici, hataNo));
   };
   if (int e = HepsiniYaz(fd.fd(), veri)) return vazgec("write", e);
-  // On disk before the rename, so a crash cannot leave an empty key in place.
+  // On disk before the rename, so a crash cannot put an empty file in place.
   if (::fsync(fd.fd()) != 0) return vazgec("sync", errno);
   if (int e = fd.Kapat()) {
     ::unlink(gecici.c_str());
-    return temel::Sarf(SistemHatasi("close", gecici, e), "anahtar: yazılamadı");
+    return yazmaHatasi(SistemHatasi("close", gecici, e));
   }
 
   if (::rename(gecici.c_str(), yol.c_str()) != 0) {
     const int hataNo = errno;
     ::unlink(gecici.c_str());
-    return temel::Sarf(temel::Hata(fmt::format("rename {} {}: {}", gecici, yol, SistemMetni(hataNo))),
-                       "anahtar: taşınamadı");
+    return std::unexpected(YazmaHatasi{
+        YazmaAdimi::Tasima, temel::Hata(fmt::format("rename {} {}: {}", gecici, yol, SistemMetni(hataNo)))});
   }
   return {};
+}
+
+temel::Belki<void> yaz(const std::string& yol, std::string_view veri) {
+  auto sonuc = GeciciUzerindenYaz(yol, veri, kGizliDosyaModu, kGeciciUzanti);
+  if (sonuc) return {};
+  const bool tasima = sonuc.error().adim == YazmaAdimi::Tasima;
+  return temel::Sarf(std::move(sonuc.error().hata), tasima ? "anahtar: taşınamadı" : "anahtar: yazılamadı");
 }
 
 }  // namespace anahtar

@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <expected>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,39 @@ temel::Belki<void> DizinOlustur(const std::string& yol, mode_t mod);
 
 // The whole content of a file.
 temel::Belki<std::string> DosyaOku(const std::string& yol);
+
+// Owns a file descriptor and closes it once, unless it was closed already.
+class Tanimlayici {
+ public:
+  explicit Tanimlayici(int fd) : fd_(fd) {}
+  ~Tanimlayici();
+  Tanimlayici(const Tanimlayici&) = delete;
+  Tanimlayici& operator=(const Tanimlayici&) = delete;
+
+  // The descriptor, negative when opening failed.
+  int fd() const { return fd_; }
+  // Closes now; 0 on success, else the close's errno.
+  int Kapat();
+
+ private:
+  int fd_;
+};
+
+// Writes all of `veri`, retrying short writes; 0 on success, else errno.
+int HepsiniYaz(int fd, std::string_view veri);
+
+// The step of GeciciUzerindenYaz that failed.
+enum class YazmaAdimi { Yazma, Tasima };
+struct YazmaHatasi {
+  YazmaAdimi adim;
+  temel::Hata hata;
+};
+
+// Writes `veri` to `yol` + `uzanti` (created with `mod`, or truncated), forces
+// it to disk and renames it over `yol`: readers see the old or the new content,
+// never a part. The temporary is removed on every failure.
+std::expected<void, YazmaHatasi> GeciciUzerindenYaz(const std::string& yol, std::string_view veri, mode_t mod,
+                                                   std::string_view uzanti);
 
 // Writes `veri` to "<yol>.tmp" (0600), forces it to disk and renames it over
 // `yol`, so readers see the old or the new content, never a part of it. The

@@ -1,0 +1,60 @@
+// Installation for the user's own account (`--kur`): prepare the device key,
+// store or clear the installation key, copy the running executable to
+// ~/.local/bin/uzak-destek, write or remove the autostart entry, and print a
+// summary. Never contacts the relay and never takes the single-instance lock.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "temel/gunlukcu.h"
+#include "temel/hata.h"
+
+namespace ajan {
+
+struct Secenekler;
+
+enum class OtomatikBaslat { Kapali, Acik };
+
+inline constexpr std::string_view kKurulumIstemi = "Kurulum anahtarı (yoksa boş bırakın): ";
+// The end-of-input error of the prompt.
+inline constexpr std::string_view kGirdiBitti = "EOF";
+
+// The whole installation; prints the summary to standard output on success.
+// Steps done before a failure stay done.
+temel::Belki<void> kurulumuTamamla(const std::string& anahtarDizini, const std::string& anahtarDosya,
+                                   OtomatikBaslat otomatik);
+
+// Installation mode of the process: runs kurulumuTamamla with the options,
+// logs a failure as "kurulum başarısız" and returns the exit status.
+int kurulumModu(const temel::Gunlukcu& gunlukcu, const std::string& anahtarDizini, const Secenekler& secenekler);
+
+// The summary printed after a successful installation, line by line.
+std::string kurulumOzeti(std::string_view kurulanYol, bool kurumsal, std::string_view pubkey,
+                         OtomatikBaslat otomatik);
+
+// Asks for the installation key on standard output and reads one line from
+// standard input, trimmed; a terminal does not show what is typed.
+temel::Belki<std::string> stdinAnahtar();
+
+// The file's content without white space at both ends.
+temel::Belki<std::string> dosyadanAnahtar(const std::string& yol);
+
+// Copies the running executable to ~/.local/bin/uzak-destek; returns that path.
+temel::Belki<std::string> kurKopyala();
+
+// Puts an exact copy of the running executable at `hedef` (0755) through a
+// temporary and a rename, so a running copy keeps its file. Nothing is copied
+// when the executable already runs from `hedef`.
+temel::Belki<void> kendiniKopyala(const std::string& hedef);
+
+// The seven lines of the autostart entry that starts `calistirilacak`.
+std::string otomatikBaslatKaydi(std::string_view calistirilacak);
+
+// Writes ~/.config/autostart/tervan-uzak.desktop (0644) starting `calistirilacak`.
+temel::Belki<void> otomatikBaslatYaz(const std::string& calistirilacak);
+
+// Removes the autostart entry; a missing one is fine.
+temel::Belki<void> otomatikBaslatSil();
+
+}  // namespace ajan

@@ -1,0 +1,54 @@
+// Where the installation key comes from: a file named on the command line, or
+// one line typed at the prompt.
+#include <unistd.h>
+
+#include <cerrno>
+#include <iostream>
+
+#include "ajan/kurulum.h"
+#include "ajan/kurulum_terminal.h"
+#include "anahtar/bosluk.h"
+#include "anahtar/dosya.h"
+
+namespace ajan {
+
+namespace {
+constexpr std::size_t kOkumaTamponu = 4096;
+}  // namespace
+
+temel::Belki<std::string> dosyadanAnahtar(const std::string& yol) {
+  const std::string icerik = DENE(anahtar::DosyaOku(yol));
+  return std::string(anahtar::BoslukKirp(icerik));
+}
+
+temel::Belki<std::string> stdinAnahtar() {
+  // Echo goes off before the prompt shows, so nothing typed after it is seen.
+  GizliGiris gizli(STDIN_FILENO);
+  std::cout << kKurulumIstemi << std::flush;
+
+  std::string satir;
+  char tampon[kOkumaTamponu];
+  int hataNo = 0;
+  for (;;) {
+    const ssize_t n = ::read(STDIN_FILENO, tampon, sizeof tampon);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      hataNo = errno;
+      break;
+    }
+    if (n == 0) break;
+    const std::string_view parca(tampon, static_cast<std::size_t>(n));
+    const auto satirSonu = parca.find('\n');
+    satir.append(parca.substr(0, satirSonu == std::string_view::npos ? parca.size() : satirSonu + 1));
+    if (satirSonu != std::string_view::npos) break;
+  }
+  // A failed or ended input with nothing read is an error; a last line
+  // without its line feed is accepted.
+  if (satir.empty()) {
+    if (hataNo != 0) return temel::Hatali(anahtar::SistemHatasi("read", "/dev/stdin", hataNo));
+    return temel::Hatali(std::string(kGirdiBitti));
+  }
+  return std::string(anahtar::BoslukKirp(satir));
+}
+
+}  // namespace ajan
