@@ -14,6 +14,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <boost/asio/awaitable.hpp>
@@ -107,9 +108,11 @@ class Istemci : public std::enable_shared_from_this<Istemci> {
   boost::asio::awaitable<bool> bekle(temel::BaglamPtr baglam, std::chrono::nanoseconds sure);
   std::chrono::nanoseconds sonrakiGeciken(std::chrono::nanoseconds d);
   void anahtarYenileGerekiyorsa();
-  void anahtariYenile(const char* hataMesaji);
+  void anahtariYenile(std::string_view hataMesaji);
 
   // Framing onto the connection.
+  boost::asio::awaitable<temel::Belki<>> yazKilitAl(temel::BaglamPtr baglam);
+  void yazKilitBirak();
   boost::asio::awaitable<temel::Belki<>> yaz(temel::BaglamPtr baglam, WebSocket& ws, const protokol::Mesaj& mesaj);
   boost::asio::awaitable<temel::Belki<std::unique_ptr<protokol::Mesaj>>> oku(temel::BaglamPtr baglam,
                                                                              WebSocket& ws);
@@ -122,7 +125,8 @@ class Istemci : public std::enable_shared_from_this<Istemci> {
                                                                  std::string mevcut);
 
   // The message loop of one connection and the end of the active session.
-  boost::asio::awaitable<temel::Belki<>> oturumDongusu(temel::BaglamPtr baglam, WebSocket& ws);
+  // The connection is shared so that tasks started by the loop can keep it alive.
+  boost::asio::awaitable<temel::Belki<>> oturumDongusu(temel::BaglamPtr baglam, std::shared_ptr<WebSocket> ws);
   void oturumTemizle();
 
   Yapilandirma yap;  // Anahtarlik is replaced and read only on the connection task, between connections
