@@ -3,6 +3,7 @@
 // always either the old file or a complete new one, and an agent running from
 // the target keeps its (now unlinked) file.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <limits.h>
 #include <unistd.h>
 
@@ -91,6 +92,14 @@ temel::Belki<void> kendiniKopyala(const std::string& hedef) {
   anahtar::Tanimlayici yeni(
       ::open(gecici.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kCalistirilabilirModu));
   if (yeni.fd() < 0) return temel::Sarf(anahtar::SistemHatasi("open", gecici, errno), "hedef oluşturulamadı");
+  // A temporary left over from before keeps its own bits when truncated; the
+  // installed program must be executable.
+  if (::fchmod(yeni.fd(), kCalistirilabilirModu) != 0) {
+    const int e = errno;
+    yeni.Kapat();
+    ::unlink(gecici.c_str());
+    return temel::Sarf(anahtar::SistemHatasi("chmod", gecici, e), "hedef oluşturulamadı");
+  }
 
   if (auto r = akit(kaynak.fd(), std::string(kCalisanDosya), yeni.fd(), gecici); !r) {
     yeni.Kapat();

@@ -115,6 +115,14 @@ std::expected<void, YazmaHatasi> GeciciUzerindenYaz(const std::string& yol, std:
 
   Tanimlayici fd(TekrarDene([&] { return ::open(gecici.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mod); }));
   if (fd.fd() < 0) return yazmaHatasi(SistemHatasi("open", gecici, errno));
+  // A temporary left over from before keeps its own bits when truncated; the
+  // new file must get ours (a key must never become readable by others).
+  if (::fchmod(fd.fd(), mod) != 0) {
+    const int e = errno;
+    fd.Kapat();
+    ::unlink(gecici.c_str());
+    return yazmaHatasi(SistemHatasi("chmod", gecici, e));
+  }
 
   auto vazgec = [&](std::string_view islem, int hataNo) {
     fd.Kapat();

@@ -160,9 +160,11 @@ TEST_F(AnahtarDeposu, YenileAnahtariDegistirirEskiKayitDegismez) {
 TEST_F(AnahtarDeposu, EskiGeciciDosyaYenidenKullanilir) {
   ASSERT_NE(yukle(), nullptr);
   DosyaYaz(anahtarYolu + ".tmp", std::string(500, 'x'));
+  ASSERT_EQ(::chmod((anahtarYolu + ".tmp").c_str(), 0644), 0);
   auto yeni = anahtar::Yenile(dizin);
   ASSERT_TRUE(yeni.has_value()) << yeni.error().Metin();
   EXPECT_EQ(DosyaIcerigi(anahtarYolu).size(), 88u);
+  EXPECT_EQ(Mod(anahtarYolu), 0600) << "the key never takes the leftover's bits";
   EXPECT_FALSE(Var(anahtarYolu + ".tmp"));
 }
 

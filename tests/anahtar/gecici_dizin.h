@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <sstream>
 #include <optional>
 #include <string>
 
@@ -37,7 +37,9 @@ class GeciciDizin {
 
 inline std::string DosyaIcerigi(const std::string& yol) {
   std::ifstream g(yol, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(g), {});
+  std::ostringstream icerik;
+  icerik << g.rdbuf();
+  return icerik.str();
 }
 
 inline void DosyaYaz(const std::string& yol, const std::string& icerik) {
