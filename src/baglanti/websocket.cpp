@@ -1,0 +1,255 @@
+#include "baglanti/websocket.h"
+
+#include <optional>
+#include <type_traits>
+#include <utility>
+
+#include <openssl/ssl.h>
+#include <openssl/x509_vfy.h>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/ssl/context.hpp>
+#include <boost/asio/ssl/stream.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core/buffers_to_string.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/websocket/ssl.hpp>
+#include <boost/beast/websocket/stream.hpp>
+
+#include "baglanti/ws_adres.h"
+
+namespace baglanti {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace websocket = boost::beast::websocket;
+using asio::ip::tcp;
+using temel::Belki;
+using temel::Hata;
+
+namespace {
+
+constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
+
+// The error of an operation that ended: the context's own when it ended
+// (that is why the socket was closed), else the library's.
+Hata adimHatasi(const temel::BaglamPtr& baglam, std::string_view onek, std::string_view adim,
+                const boost::system::error_code& ec, std::string ek = {}) {
+  if (auto h = baglam->Hatasi()) return Hata::Sar(onek, *h);
+  std::string metin = adim.empty() ? ec.message() : fmt::format("{}: {}", adim, ec.message());
+  if (!ek.empty()) metin += ": " + ek;
+  return Hata::Sar(onek, Hata(std::move(metin)));
+}
+
+}  // namespace
+
+std::string_view CerceveTipiAdi(CerceveTipi tip) { return tip == CerceveTipi::Metin ? "metin" : "ikili"; }
+
+// The stream behind a WebSocket, over TLS or plain TCP.
+class WebSocket::Akim : public std::enable_shared_from_this<WebSocket::Akim> {
+ public:
+  virtual ~Akim() = default;
+  Akim() = default;
+  Akim(const Akim&) = delete;
+  Akim& operator=(const Akim&) = delete;
+
+  virtual asio::awaitable<Belki<>> Baglan(temel::BaglamPtr baglam, const WsHedef& hedef) = 0;
+  virtual asio::awaitable<boost::system::error_code> Oku(beast::flat_buffer& tampon, bool& metin) = 0;
+  virtual asio::awaitable<boost::system::error_code> Yaz(std::string_view veri) = 0;
+  virtual void OkumaSiniri(std::size_t bayt) = 0;
+  // Closes the socket (and stops a pending name lookup); on the stream's executor only.
+  virtual void Kapat() = 0;
+  virtual asio::any_io_executor Yurutucu() = 0;
+
+  // Closes the connection when `baglam` ends, for as long as the returned registration lives.
+  [[nodiscard]] temel::Baglam::Kayit BitinceKapat(const temel::BaglamPtr& baglam) {
+    std::weak_ptr<Akim> zayif = weak_from_this();
+    return baglam->BittigindeCagir([zayif, ex = Yurutucu()] {
+      asio::post(ex, [zayif] {
+        if (auto akim = zayif.lock()) akim->Kapat();
+      });
+    });
+  }
+};
+
+namespace {
+
+template <bool kTls>
+class AkimT final : public WebSocket::Akim {
+ public:
+  using Katman = std::conditional_t<kTls, asio::ssl::stream<tcp::socket>, tcp::socket>;
+
+  explicit AkimT(asio::any_io_executor ex)
+      : tls_(asio::ssl::context::tls_client), cozucu_(ex), ws_(yap(ex, tls_)) {
+    // The whole message goes out as one frame.
+    ws_.auto_fragment(false);
+  }
+
+  asio::awaitable<Belki<>> Baglan(temel::BaglamPtr baglam, const WsHedef& hedef) override {
+    constexpr std::string_view onek = "baglanti: dial";
+    auto [cec, adresler] = co_await cozucu_.async_resolve(hedef.Host, hedef.Port, kTuple);
+    if (cec) co_return temel::Hatali(adimHatasi(baglam, onek, "çözümleme", cec));
+
+    auto [bec, uc] = co_await asio::async_connect(soket(), adresler, kTuple);
+    (void)uc;
+    if (bec) co_return temel::Hatali(adimHatasi(baglam, onek, "tcp", bec));
+
+    if constexpr (kTls) {
+      if (auto hazir = tlsHazirla(hedef); !hazir) co_return temel::Hatali(std::move(hazir).error());
+      auto [tec] = co_await ws_.next_layer().async_handshake(asio::ssl::stream_base::client, kTuple);
+      if (tec) co_return temel::Hatali(adimHatasi(baglam, onek, "tls", tec, dogrulamaSonucu()));
+    }
+
+    auto [wec] = co_await ws_.async_handshake(hedef.HostBasligi, hedef.Hedef, kTuple);
+    if (wec) co_return temel::Hatali(adimHatasi(baglam, onek, "websocket", wec));
+    co_return Belki<>{};
+  }
+
+  asio::awaitable<boost::system::error_code> Oku(beast::flat_buffer& tampon, bool& metin) override {
+    auto [ec, n] = co_await ws_.async_read(tampon, kTuple);
+    (void)n;
+    metin = ws_.got_text();
+    co_return ec;
+  }
+
+  asio::awaitable<boost::system::error_code> Yaz(std::string_view veri) override {
+    ws_.text(true);
+    auto [ec, n] = co_await ws_.async_write(asio::buffer(veri.data(), veri.size()), kTuple);
+    (void)n;
+    co_return ec;
+  }
+
+  void OkumaSiniri(std::size_t bayt) override { ws_.read_message_max(bayt); }
+
+  void Kapat() override {
+    boost::system::error_code yoksay;
+    cozucu_.cancel();
+    soket().shutdown(tcp::socket::shutdown_both, yoksay);
+    soket().close(yoksay);
+  }
+
+  asio::any_io_executor Yurutucu() override { return ws_.get_executor(); }
+
+  // The system's roots for verification (SSL_CERT_FILE and SSL_CERT_DIR are
+  // honoured); the connection reads the context's store when it verifies.
+  Belki<> TlsBaglamiKur() {
+    if constexpr (kTls) {
+      boost::system::error_code ec;
+      tls_.set_default_verify_paths(ec);
+      if (ec) return temel::Hataf("baglanti: dial: tls kök sertifikaları yüklenemedi: {}", ec.message());
+    }
+    return {};
+  }
+
+ private:
+  static websocket::stream<Katman> yap(asio::any_io_executor ex, asio::ssl::context& tls) {
+    if constexpr (kTls) {
+      return websocket::stream<Katman>(ex, tls);
+    } else {
+      (void)tls;
+      return websocket::stream<Katman>(ex);
+    }
+  }
+
+  tcp::socket& soket() { return beast::get_lowest_layer(ws_); }
+
+  // Peer verification, SNI for names, and the name (or address) the
+  // certificate must carry. Set on the connection itself: it copied the
+  // context's settings when it was made.
+  Belki<> tlsHazirla(const WsHedef& hedef) {
+    SSL* ssl = ws_.next_layer().native_handle();
+    SSL_set_verify(ssl, SSL_VERIFY_PEER, nullptr);
+    if (hedef.IpAdresi) {
+      if (X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), hedef.Host.c_str()) != 1)
+        return temel::Hataf("baglanti: dial: tls: adres ayarlanamadı: {}", hedef.Host);
+    } else {
+      if (SSL_set_tlsext_host_name(ssl, hedef.Host.c_str()) != 1 || SSL_set1_host(ssl, hedef.Host.c_str()) != 1)
+        return temel::Hataf("baglanti: dial: tls: ad ayarlanamadı: {}", hedef.Host);
+      SSL_set_hostflags(ssl, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+    }
+    return {};
+  }
+
+  // Why certificate verification failed, when it did.
+  std::string dogrulamaSonucu() {
+    long sonuc = SSL_get_verify_result(ws_.next_layer().native_handle());
+    if (sonuc == X509_V_OK) return {};
+    return X509_verify_cert_error_string(sonuc);
+  }
+
+  asio::ssl::context tls_;
+  tcp::resolver cozucu_;
+  websocket::stream<Katman> ws_;
+};
+
+}  // namespace
+
+WebSocket::WebSocket(std::shared_ptr<Akim> akim) : akim_(std::move(akim)) {}
+
+WebSocket::~WebSocket() {
+  if (akim_) akim_->Kapat();
+}
+
+asio::awaitable<Belki<std::unique_ptr<WebSocket>>> WebSocket::Bagla(temel::BaglamPtr baglam, std::string adres) {
+  constexpr std::string_view onek = "baglanti: dial";
+  if (auto h = baglam->Hatasi()) co_return temel::Hatali(Hata::Sar(onek, *h));
+  auto hedef = WsHedefCoz(adres);
+  if (!hedef) co_return temel::Hatali(Hata::Sar(onek, hedef.error()));
+
+  auto ex = co_await asio::this_coro::executor;
+  std::shared_ptr<Akim> akim;
+  Belki<> kurulum;
+  if (hedef->Tls) {
+    auto t = std::make_shared<AkimT<true>>(ex);
+    kurulum = t->TlsBaglamiKur();
+    akim = std::move(t);
+  } else {
+    akim = std::make_shared<AkimT<false>>(ex);
+  }
+  if (!kurulum) co_return temel::Hatali(std::move(kurulum).error());
+  auto ws = std::make_unique<WebSocket>(akim);
+  akim->OkumaSiniri(kOkumaSiniri);
+
+  Belki<> sonuc;
+  {
+    auto kayit = akim->BitinceKapat(baglam);
+    sonuc = co_await akim->Baglan(baglam, *hedef);
+  }
+  if (sonuc && baglam->Bitti()) sonuc = temel::Hatali(Hata::Sar(onek, *baglam->Hatasi()));
+  if (!sonuc) co_return temel::Hatali(std::move(sonuc).error());
+  co_return std::move(ws);
+}
+
+void WebSocket::OkumaSiniriKoy(std::size_t bayt) { akim_->OkumaSiniri(bayt); }
+
+asio::awaitable<Belki<Cerceve>> WebSocket::Oku(temel::BaglamPtr baglam) {
+  constexpr std::string_view onek = "baglanti: okuma";
+  beast::flat_buffer tampon;
+  bool metin = false;
+  boost::system::error_code ec;
+  {
+    auto kayit = akim_->BitinceKapat(baglam);
+    if (!baglam->Bitti()) ec = co_await akim_->Oku(tampon, metin);
+  }
+  if (baglam->Bitti() || ec) co_return temel::Hatali(adimHatasi(baglam, onek, "", ec));
+  co_return Cerceve{metin ? CerceveTipi::Metin : CerceveTipi::Ikili, beast::buffers_to_string(tampon.data())};
+}
+
+asio::awaitable<Belki<>> WebSocket::MetinYaz(temel::BaglamPtr baglam, std::string veri) {
+  constexpr std::string_view onek = "baglanti: yazma";
+  boost::system::error_code ec;
+  {
+    auto kayit = akim_->BitinceKapat(baglam);
+    if (!baglam->Bitti()) ec = co_await akim_->Yaz(veri);
+  }
+  if (baglam->Bitti() || ec) co_return temel::Hatali(adimHatasi(baglam, onek, "", ec));
+  co_return Belki<>{};
+}
+
+void WebSocket::HemenKapat() { akim_->Kapat(); }
+
+}  // namespace baglanti

@@ -1,0 +1,321 @@
+#include "gelistirme_relay/ws_sunucu.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <mutex>
+#include <thread>
+#include <type_traits>
+
+#include <openssl/ssl.h>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/experimental/channel.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/ssl/context.hpp>
+#include <boost/asio/ssl/stream.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core/buffers_to_string.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http/empty_body.hpp>
+#include <boost/beast/http/message.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/websocket/ssl.hpp>
+#include <boost/beast/websocket/stream.hpp>
+#include <fmt/format.h>
+
+namespace gelistirme {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = boost::beast::http;
+namespace websocket = boost::beast::websocket;
+using asio::ip::tcp;
+using boost::system::error_code;
+
+namespace {
+constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
+}
+
+// The stream of one server-side connection, over TLS or plain TCP.
+class SunucuBaglantisi::Akim : public std::enable_shared_from_this<SunucuBaglantisi::Akim> {
+ public:
+  explicit Akim(asio::any_io_executor ex) : yazKilidi_(ex, 1) {}
+  virtual ~Akim() = default;
+  Akim(const Akim&) = delete;
+  Akim& operator=(const Akim&) = delete;
+
+  // TLS (when used), the HTTP upgrade request and the WebSocket accept.
+  virtual asio::awaitable<temel::Belki<>> ElSikis(std::size_t okumaSiniri) = 0;
+  virtual asio::awaitable<error_code> HamOku(beast::flat_buffer& tampon, bool& metin) = 0;
+  virtual asio::awaitable<error_code> HamYaz(std::string_view veri, bool metin) = 0;
+  virtual asio::awaitable<error_code> HamKapat() = 0;
+  // Closes the socket; io thread only.
+  virtual void Kapat() = 0;
+  virtual asio::any_io_executor Yurutucu() = 0;
+
+  // One write at a time, in the order the writers arrived.
+  asio::awaitable<error_code> SiraliYaz(std::string veri, bool metin) {
+    auto [kec] = co_await yazKilidi_.async_send(error_code{}, kTuple);
+    if (kec) co_return kec;
+    error_code ec = co_await HamYaz(veri, metin);
+    yazKilidi_.try_receive([](error_code) {});
+    co_return ec;
+  }
+
+  std::string hedef;
+  std::multimap<std::string, std::string> basliklar;
+  std::string sni;
+
+ private:
+  asio::experimental::channel<void(error_code)> yazKilidi_;
+};
+
+namespace {
+
+template <bool kTls>
+class SunucuAkimi final : public SunucuBaglantisi::Akim {
+ public:
+  using Katman = std::conditional_t<kTls, asio::ssl::stream<tcp::socket>, tcp::socket>;
+
+  SunucuAkimi(tcp::socket soket, asio::ssl::context* tls)
+      : Akim(soket.get_executor()), ws_(yap(std::move(soket), tls)) {}
+
+  asio::awaitable<temel::Belki<>> ElSikis(std::size_t okumaSiniri) override {
+    if constexpr (kTls) {
+      auto [ec] = co_await ws_.next_layer().async_handshake(asio::ssl::stream_base::server, kTuple);
+      if (ec) co_return temel::Hataf("tls: {}", ec.message());
+      if (const char* ad = SSL_get_servername(ws_.next_layer().native_handle(), TLSEXT_NAMETYPE_host_name)) sni = ad;
+    }
+    beast::flat_buffer tampon;
+    http::request<http::empty_body> istek;
+    auto [hec, n] = co_await http::async_read(ws_.next_layer(), tampon, istek, kTuple);
+    (void)n;
+    if (hec) co_return temel::Hataf("http: {}", hec.message());
+    hedef = std::string(istek.target());
+    for (const auto& alan : istek) {
+      std::string ad(alan.name_string());
+      std::transform(ad.begin(), ad.end(), ad.begin(), [](unsigned char c) { return std::tolower(c); });
+      basliklar.emplace(std::move(ad), std::string(alan.value()));
+    }
+    ws_.read_message_max(okumaSiniri);
+    ws_.auto_fragment(false);
+    auto [wec] = co_await ws_.async_accept(istek, kTuple);
+    if (wec) co_return temel::Hataf("websocket: {}", wec.message());
+    co_return temel::Belki<>{};
+  }
+
+  asio::awaitable<error_code> HamOku(beast::flat_buffer& tampon, bool& metin) override {
+    auto [ec, n] = co_await ws_.async_read(tampon, kTuple);
+    (void)n;
+    metin = ws_.got_text();
+    co_return ec;
+  }
+
+  asio::awaitable<error_code> HamYaz(std::string_view veri, bool metin) override {
+    ws_.text(metin);
+    auto [ec, n] = co_await ws_.async_write(asio::buffer(veri.data(), veri.size()), kTuple);
+    (void)n;
+    co_return ec;
+  }
+
+  asio::awaitable<error_code> HamKapat() override {
+    auto [ec] = co_await ws_.async_close(websocket::close_code::normal, kTuple);
+    co_return ec;
+  }
+
+  void Kapat() override {
+    error_code yoksay;
+    auto& s = beast::get_lowest_layer(ws_);
+    s.shutdown(tcp::socket::shutdown_both, yoksay);
+    s.close(yoksay);
+  }
+
+  asio::any_io_executor Yurutucu() override { return ws_.get_executor(); }
+
+ private:
+  static websocket::stream<Katman> yap(tcp::socket soket, asio::ssl::context* tls) {
+    if constexpr (kTls) {
+      return websocket::stream<Katman>(std::move(soket), *tls);
+    } else {
+      (void)tls;
+      return websocket::stream<Katman>(std::move(soket));
+    }
+  }
+
+  websocket::stream<Katman> ws_;
+};
+
+}  // namespace
+
+SunucuBaglantisi::SunucuBaglantisi(std::uint64_t no, std::shared_ptr<Akim> akim) : no_(no), akim_(std::move(akim)) {}
+
+SunucuBaglantisi::~SunucuBaglantisi() = default;
+
+const std::string& SunucuBaglantisi::IstekHedefi() const { return akim_->hedef; }
+const std::multimap<std::string, std::string>& SunucuBaglantisi::IstekBasliklari() const { return akim_->basliklar; }
+const std::string& SunucuBaglantisi::Sni() const { return akim_->sni; }
+
+asio::awaitable<temel::Belki<Gelen>> SunucuBaglantisi::Oku() {
+  beast::flat_buffer tampon;
+  bool metin = false;
+  error_code ec = co_await akim_->HamOku(tampon, metin);
+  if (ec) co_return temel::Hataf("okuma: {}", ec.message());
+  co_return Gelen{metin, beast::buffers_to_string(tampon.data())};
+}
+
+asio::awaitable<temel::Belki<>> SunucuBaglantisi::Yaz(std::string veri, bool metin) {
+  error_code ec = co_await akim_->SiraliYaz(std::move(veri), metin);
+  if (ec) co_return temel::Hataf("yazma: {}", ec.message());
+  co_return temel::Belki<>{};
+}
+
+asio::awaitable<void> SunucuBaglantisi::KapatmaGonder() { co_await akim_->HamKapat(); }
+
+void SunucuBaglantisi::Gonder(std::string veri, bool metin) {
+  asio::co_spawn(
+      akim_->Yurutucu(),
+      [akim = akim_, veri = std::move(veri), metin]() mutable -> asio::awaitable<void> {
+        co_await akim->SiraliYaz(std::move(veri), metin);
+      },
+      asio::detached);
+}
+
+void SunucuBaglantisi::Kes() {
+  asio::post(akim_->Yurutucu(), [zayif = std::weak_ptr<Akim>(akim_)] {
+    if (auto a = zayif.lock()) a->Kapat();
+  });
+}
+
+asio::any_io_executor SunucuBaglantisi::Yurutucu() const { return akim_->Yurutucu(); }
+
+struct WsSunucu::Ic {
+  std::unique_ptr<asio::io_context> io = std::make_unique<asio::io_context>();
+  std::optional<asio::ssl::context> tls;
+  std::optional<tcp::acceptor> kabul;
+  Isleyici isleyici;
+  std::function<void(const temel::Hata&)> elSikismaHatasi;
+  std::size_t okumaSiniri = kSunucuOkumaSiniri;
+  std::uint16_t port = 0;
+  // Connections still alive, including those in their handshakes; io thread only.
+  std::map<std::uint64_t, std::weak_ptr<SunucuBaglantisi::Akim>> acik;
+  std::uint64_t sonrakiNo = 1;  // io thread only
+  std::atomic<std::uint64_t> yukseltilen{0};
+  std::thread is;
+  std::once_flag durdu;
+
+  void hepsiniKapat() {
+    for (auto& [no, zayif] : acik)
+      if (auto a = zayif.lock()) a->Kapat();
+  }
+
+  asio::awaitable<void> hizmet(tcp::socket soket) {
+    std::shared_ptr<SunucuBaglantisi::Akim> akim;
+    if (tls)
+      akim = std::make_shared<SunucuAkimi<true>>(std::move(soket), &*tls);
+    else
+      akim = std::make_shared<SunucuAkimi<false>>(std::move(soket), nullptr);
+    const std::uint64_t no = sonrakiNo++;
+    acik.emplace(no, akim);
+    auto el = co_await akim->ElSikis(okumaSiniri);
+    if (!el && elSikismaHatasi) elSikismaHatasi(el.error());
+    if (el) {
+      yukseltilen.fetch_add(1);
+      try {
+        co_await isleyici(std::make_shared<SunucuBaglantisi>(no, akim));
+      } catch (const std::exception&) {
+        // a handler's failure only ends its own connection
+      }
+    }
+    akim->Kapat();
+    acik.erase(no);
+  }
+
+  asio::awaitable<void> kabulDongusu() {
+    for (;;) {
+      auto [ec, soket] = co_await kabul->async_accept(kTuple);
+      if (ec) {
+        if (!kabul->is_open()) co_return;
+        continue;
+      }
+      asio::co_spawn(*io, hizmet(std::move(soket)), asio::detached);
+    }
+  }
+};
+
+temel::Belki<std::unique_ptr<WsSunucu>> WsSunucu::Baslat(const SunucuAyari& ayar, Isleyici isleyici) {
+  auto ic = std::make_unique<Ic>();
+  ic->isleyici = std::move(isleyici);
+  ic->okumaSiniri = ayar.OkumaSiniri;
+  ic->elSikismaHatasi = ayar.ElSikismaHatasi;
+  if (ayar.Sertifika || ayar.Anahtar) {
+    if (!ayar.Sertifika || !ayar.Anahtar) return temel::Hatali(std::string("sunucu: sertifika ve anahtar birlikte verilmeli"));
+    ic->tls.emplace(asio::ssl::context::tls_server);
+    error_code ec;
+    ic->tls->use_certificate_chain_file(ayar.Sertifika->string(), ec);
+    if (!ec) ic->tls->use_private_key_file(ayar.Anahtar->string(), asio::ssl::context::pem, ec);
+    if (ec) return temel::Hataf("sunucu: sertifika yüklenemedi: {}", ec.message());
+  }
+  error_code ec;
+  auto adres = asio::ip::make_address(ayar.Adres, ec);
+  if (ec) return temel::Hataf("sunucu: adres geçersiz: {}", ayar.Adres);
+  tcp::endpoint uc(adres, ayar.Port);
+  ic->kabul.emplace(*ic->io);
+  ic->kabul->open(uc.protocol(), ec);
+  if (!ec) ic->kabul->set_option(asio::socket_base::reuse_address(true), ec);
+  if (!ec) ic->kabul->bind(uc, ec);
+  if (!ec) ic->kabul->listen(asio::socket_base::max_listen_connections, ec);
+  if (ec) return temel::Hataf("sunucu: {}:{} dinlenemedi: {}", ayar.Adres, ayar.Port, ec.message());
+  ic->port = ic->kabul->local_endpoint().port();
+
+  asio::co_spawn(*ic->io, ic->kabulDongusu(), asio::detached);
+  Ic* p = ic.get();
+  ic->is = std::thread([p] {
+    auto tutucu = asio::make_work_guard(*p->io);
+    p->io->run();
+  });
+  return std::unique_ptr<WsSunucu>(new WsSunucu(std::move(ic)));
+}
+
+WsSunucu::WsSunucu(std::unique_ptr<Ic> ic) : ic_(std::move(ic)) {}
+
+WsSunucu::~WsSunucu() {
+  Durdur();
+  // Pending handlers (and the connections they hold) go before the io_context.
+  ic_->kabul.reset();
+  ic_->acik.clear();
+  ic_->io.reset();
+}
+
+std::uint16_t WsSunucu::Port() const { return ic_->port; }
+
+bool WsSunucu::Tls() const { return ic_->tls.has_value(); }
+
+std::string WsSunucu::Adres(std::string_view host, std::string_view yol) const {
+  return fmt::format("{}://{}:{}{}", Tls() ? "wss" : "ws", host, Port(), yol);
+}
+
+std::uint64_t WsSunucu::BaglantiSayisi() const { return ic_->yukseltilen.load(); }
+
+void WsSunucu::HepsiniKes() {
+  asio::post(*ic_->io, [p = ic_.get()] { p->hepsiniKapat(); });
+}
+
+void WsSunucu::Durdur() {
+  std::call_once(ic_->durdu, [p = ic_.get()] {
+    asio::post(*p->io, [p] {
+      error_code yoksay;
+      p->kabul->close(yoksay);
+      p->hepsiniKapat();
+      p->io->stop();
+    });
+    if (p->is.joinable()) p->is.join();
+  });
+}
+
+}  // namespace gelistirme
