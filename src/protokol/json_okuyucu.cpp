@@ -2,47 +2,15 @@
 
 #include <array>
 #include <charconv>
-#include <cstring>
 #include <system_error>
 
 #include <fmt/format.h>
 
+#include "protokol/json_tarama.h"
 #include "temel/utf8.h"
 
 namespace protokol::json {
 namespace {
-
-constexpr std::uint64_t kBirler = 0x0101010101010101ULL;
-constexpr std::uint64_t kUstBitler = 0x8080808080808080ULL;
-
-std::uint64_t sekizBayt(const char* p) {
-  std::uint64_t w;
-  std::memcpy(&w, p, sizeof w);
-  return w;
-}
-
-constexpr std::uint64_t sifirBayt(std::uint64_t v) { return (v - kBirler) & ~v; }
-
-// True when one of the eight bytes ends a plain run inside a string: the
-// quote, the backslash, a control byte, and (when the text is kept) a byte
-// from 0x80 up whose UTF-8 must be checked.
-template <bool Kur>
-bool metinOzelVar(std::uint64_t w) {
-  std::uint64_t t = ((w - kBirler * 0x20) & ~w) | sifirBayt(w ^ (kBirler * '"')) | sifirBayt(w ^ (kBirler * '\\'));
-  if constexpr (Kur) t |= w;
-  return (t & kUstBitler) != 0;
-}
-
-template <bool Kur>
-constexpr std::array<bool, 256> duzTablosu() {
-  std::array<bool, 256> t{};
-  for (int c = 0x20; c < (Kur ? 0x80 : 0x100); ++c) t[c] = true;
-  t['"'] = false;
-  t['\\'] = false;
-  return t;
-}
-template <bool Kur>
-constexpr std::array<bool, 256> kDuz = duzTablosu<Kur>();
 
 bool rakam(char c) { return c >= '0' && c <= '9'; }
 
@@ -258,8 +226,8 @@ class Ayristirici {
     const char* parca = p_;
     if constexpr (Kur) hedef->clear();
     for (;;) {
-      while (son_ - p_ >= 8 && !metinOzelVar<Kur>(sekizBayt(p_))) p_ += 8;
-      while (p_ < son_ && kDuz<Kur>[static_cast<unsigned char>(*p_)]) ++p_;
+      constexpr auto kKume = Kur ? tarama::Kume::Okunan : tarama::Kume::Atlanan;
+      p_ += tarama::DuzUzunluk<kKume>(p_, static_cast<std::size_t>(son_ - p_));
       if (p_ >= son_) return sonaErdi();
       const auto c = static_cast<unsigned char>(*p_);
       if (c == '"') {

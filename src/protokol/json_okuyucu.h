@@ -7,8 +7,8 @@
 // case (with Go's folds of the Kelvin sign and long s), the last duplicate key
 // wins, and typed fields take only their own JSON kind (an integer field
 // refuses 1.0). The parser is iterative with a depth bound, so a 16 MiB frame
-// of '[' is an error value and not a stack overflow, and it scans strings
-// eight bytes at a time.
+// of '[' is an error value and not a stack overflow, and it finds the plain
+// runs of strings many bytes a step (json_tarama.h).
 //
 // Errors read like Go's encoding/json: syntax errors ("invalid character 'x'
 // looking for beginning of value", "unexpected end of JSON input") come before

@@ -4,43 +4,13 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <variant>
 
+#include "protokol/json_tarama.h"
 #include "temel/utf8.h"
 
 namespace protokol::json {
 namespace {
-
-constexpr std::uint64_t kBirler = 0x0101010101010101ULL;
-constexpr std::uint64_t kUstBitler = 0x8080808080808080ULL;
-
-std::uint64_t sekizBayt(const char* p) {
-  std::uint64_t w;
-  std::memcpy(&w, p, sizeof w);
-  return w;
-}
-
-// High bits set where a byte of v may be zero; non-zero exactly when one is.
-constexpr std::uint64_t sifirBayt(std::uint64_t v) { return (v - kBirler) & ~v; }
-
-// True when one of the eight bytes needs attention: below 0x20, from 0x80 up
-// (UTF-8 to check), or one of " \ < > &.
-bool ozelBaytVar(std::uint64_t w) {
-  std::uint64_t t = ((w - kBirler * 0x20) & ~w) | w;
-  t |= sifirBayt(w ^ (kBirler * '\\'));
-  t |= sifirBayt((w | (kBirler * 0x02)) ^ (kBirler * '>'));  // < and >
-  t |= sifirBayt((w | (kBirler * 0x04)) ^ (kBirler * '&'));  // " and &
-  return (t & kUstBitler) != 0;
-}
-
-constexpr std::array<bool, 256> guvenliTablosu() {
-  std::array<bool, 256> t{};
-  for (int c = 0x20; c < 0x80; ++c) t[c] = true;
-  for (unsigned char c : {'"', '\\', '<', '>', '&'}) t[c] = false;
-  return t;
-}
-constexpr std::array<bool, 256> kGuvenli = guvenliTablosu();
 
 constexpr char kHex[] = "0123456789abcdef";
 
@@ -72,8 +42,7 @@ void MetinYaz(std::string& cikti, std::string_view metin) {
   std::size_t parca = 0;  // start of the bytes not yet appended
   cikti.push_back('"');
   while (i < n) {
-    while (n - i >= 8 && !ozelBaytVar(sekizBayt(p + i))) i += 8;
-    while (i < n && kGuvenli[static_cast<unsigned char>(p[i])]) ++i;
+    i += tarama::DuzUzunluk<tarama::Kume::Yazilan>(p + i, n - i);
     if (i >= n) break;
     const auto b = static_cast<unsigned char>(p[i]);
     if (b >= 0x80) {

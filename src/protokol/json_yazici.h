@@ -3,9 +3,8 @@
 // Our own writer instead of Boost.JSON: the relay expects Go-compatible bytes
 // exactly (`<` `>` `&` U+2028 U+2029 as \u escapes, each invalid UTF-8 byte as
 // \ufffd, Go's float forms such as 1e+21 and 1e-7, map keys in byte order),
-// and no library on the machine writes that form. The scan for bytes that need
-// escaping looks at eight bytes at a time, so large base64 texts are copied in
-// one piece.
+// and no library on the machine writes that form. Runs of bytes that need no
+// escape are found many bytes a step (json_tarama.h) and copied in one piece.
 #pragma once
 
 #include <cstdint>
