@@ -1,0 +1,38 @@
+// Which external program shows our dialogs: the first of qarma, zenity and
+// matedialog on the executable search path.
+#pragma once
+
+#include <array>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+namespace ui {
+
+// The dialog programs we can drive, in order of preference.
+inline constexpr std::array<std::string_view, 3> kDiyalogProgramlari{"qarma", "zenity", "matedialog"};
+// The name used when none is found; starting it then fails.
+inline constexpr std::string_view kYedekDiyalogProgrami = "zenity";
+
+// The first dialog program on the search path, looked up anew at every call; empty when none.
+std::string DiyalogProgramiBul();
+
+// The dialog program of one run, chosen at its first use and kept after.
+class ProgramSecimi {
+ public:
+  ProgramSecimi() = default;
+  ProgramSecimi(const ProgramSecimi&) = delete;
+  ProgramSecimi& operator=(const ProgramSecimi&) = delete;
+
+  // The chosen program's name ("zenity" when the search found none).
+  const std::string& Program();
+
+  // The choice shared by the whole process.
+  static ProgramSecimi& Surec();
+
+ private:
+  std::once_flag birKez_;
+  std::string program_;
+};
+
+}  // namespace ui

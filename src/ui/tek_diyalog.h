@@ -1,0 +1,32 @@
+// One question or notice: run the dialog program to its end (or to the end
+// of its context) and tell how it ended. Internal to this layer.
+#pragma once
+
+#include <boost/asio/awaitable.hpp>
+#include <string>
+#include <vector>
+
+#include "temel/baglam.h"
+#include "temel/hata.h"
+
+namespace ui::ic {
+
+// How a dialog that ran to its end was left.
+enum class Bitis {
+  IlkDugme,   // exit status 0
+  EkDugme,    // exit status 1 with the extra button's label on standard output
+  Vazgecildi  // exit status 1 otherwise: cancel button, Escape, window closed
+};
+
+// Runs `program` with `argumanlar` and waits for it, draining its output.
+// Under a context (`baglam` may be null: then only the user ends it) the
+// dialog is killed as soon as the context ends, and when the context has
+// ended by the time the process has, the error is the context's own, whatever
+// the program did. Another error is a failure: the program did not start,
+// ended with a status other than 0 or 1, or the awaiting task gave up
+// (ErrIptal). The child is reaped on every way out.
+boost::asio::awaitable<temel::Belki<Bitis>> DiyalogCalistir(temel::BaglamPtr baglam, std::string program,
+                                                            std::vector<std::string> argumanlar,
+                                                            std::string ekDugme);
+
+}  // namespace ui::ic

@@ -1,0 +1,103 @@
+#include "ui/zenity_arayuz.h"
+
+#include <boost/asio/this_coro.hpp>
+#include <vector>
+
+#include "ui/tek_diyalog.h"
+#include "ui/zenity_oturum.h"
+
+namespace ui {
+
+namespace {
+
+std::vector<std::string> onayArgumanlari(std::string metin) {
+  return {"--text",         std::move(metin),     "--no-markup",      "--question",
+          "--title",        std::string(kBaslik), "--ok-label",       std::string(kKabulEt),
+          "--cancel-label", std::string(kReddet), "--default-cancel", "--icon-name=dialog-question"};
+}
+
+std::vector<std::string> kodArgumanlari(std::string metin) {
+  return {"--text",
+          std::move(metin),
+          "--no-markup",
+          "--question",
+          "--title",
+          std::string(kBaslik),
+          "--ok-label",
+          std::string(kKapat),
+          "--extra-button",
+          std::string(kYeniKodUret),
+          "--icon-name=dialog-information"};
+}
+
+std::vector<std::string> bilgiArgumanlari(std::string metin) {
+  return {"--text",     std::move(metin),    "--no-markup",
+          "--info",     "--title",           std::string(kBaslik),
+          "--ok-label", std::string(kTamam), "--icon-name=dialog-information"};
+}
+
+}  // namespace
+
+std::string KodPenceresiMetni(std::string_view kodMetni) {
+  std::string metin = "Uzak destek erişim kodunuz:\n\n";
+  metin += kodMetni;
+  metin += "\n\nBu kodu YALNIZCA sizin başlattığınız Tervan destek çağrısında paylaşın.\n";
+  metin += "Tervan sizi arayıp kod istemez.\n\n";
+  metin += "\u201cKapat\u201d uygulamayı tamamen kapatır. Destek almanız gerektiğinde uygulamayı ";
+  metin += "yeniden çalıştırıp kodu okuyun.";
+  return metin;
+}
+
+ZenityArayuz::ZenityArayuz() : secim_(&ProgramSecimi::Surec()) {}
+
+ZenityArayuz::ZenityArayuz(ProgramSecimi& secim) : secim_(&secim) {}
+
+bool ZenityArayuz::Kullanilabilir() { return !DiyalogProgramiBul().empty(); }
+
+boost::asio::awaitable<OnaySonucu> ZenityArayuz::Onay(temel::BaglamPtr baglam, std::string metin) {
+  auto sonuc = co_await ic::DiyalogCalistir(baglam, secim_->Program(), onayArgumanlari(std::move(metin)), "");
+  if (sonuc && *sonuc == ic::Bitis::IlkDugme) co_return OnayKabul;
+  if (!sonuc && sonuc.error().Is(temel::ErrSureDoldu)) co_return OnayZamanAsimi;
+  if (sonuc && *sonuc == ic::Bitis::Vazgecildi) co_return OnayRed;
+  co_return OnayGosterilemedi;
+}
+
+boost::asio::awaitable<temel::Belki<KodSonucu>> ZenityArayuz::KodGoster(temel::BaglamPtr baglam,
+                                                                        std::string metin) {
+  auto sonuc = co_await ic::DiyalogCalistir(
+      baglam, secim_->Program(), kodArgumanlari(KodPenceresiMetni(metin)), std::string(kYeniKodUret));
+  if (!sonuc) {
+    // The end of the window's context closes it without a choice; that is no failure.
+    if (sonuc.error().Is(temel::ErrIptal) || sonuc.error().Is(temel::ErrSureDoldu)) co_return KodSecimYok;
+    co_return temel::Hatali(std::move(sonuc).error());
+  }
+  switch (*sonuc) {
+    case ic::Bitis::IlkDugme:
+      co_return KodKapat;
+    case ic::Bitis::EkDugme:
+      co_return KodYeni;
+    case ic::Bitis::Vazgecildi:
+      break;
+  }
+  co_return KodSecimYok;
+}
+
+boost::asio::awaitable<temel::Belki<>> ZenityArayuz::Bilgi(std::string metin) {
+  auto sonuc =
+      co_await ic::DiyalogCalistir(nullptr, secim_->Program(), bilgiArgumanlari(std::move(metin)), "");
+  if (!sonuc) co_return temel::Hatali(std::move(sonuc).error());
+  co_return temel::Belki<>{};
+}
+
+boost::asio::awaitable<temel::Belki<std::shared_ptr<OturumPenceresi>>> ZenityArayuz::OturumAc(
+    std::string baslik) {
+  if (baslik.empty()) baslik = kBaslik;
+  auto ex = co_await boost::asio::this_coro::executor;
+  auto pencere = zenityOturum::Ac(ex, secim_->Program(), std::move(baslik));
+  if (!pencere) co_return temel::Hatali(std::move(pencere).error());
+  (void)co_await (*pencere)->Durum(
+      std::string(kOturumAcikMetni));  // a failed first line is no reason to fail
+  co_return std::shared_ptr<OturumPenceresi>(std::move(*pencere));
+}
+
+}  // namespace ui

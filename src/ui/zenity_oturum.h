@@ -1,0 +1,48 @@
+// The session window: the dialog program's progress dialog with the button
+// "Kes", fed status lines through its standard input until it goes.
+#pragma once
+
+#include <boost/asio/any_io_executor.hpp>
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "ui/arayuz.h"
+
+namespace ui {
+
+namespace ic {
+struct IlerlemeDiyalogu;
+}
+
+// A silent second makes the feeder write an empty line.
+inline constexpr std::chrono::seconds kBoslukAraligi{1};
+// How long `Kapat` waits after the interrupt before it kills the dialog.
+inline constexpr std::chrono::seconds kKapatmaSabri{5};
+
+// All operations run on the executor the window was opened on. Dropping the
+// last handle of a window still open interrupts it; its tasks reap it.
+class zenityOturum final : public OturumPenceresi {
+ public:
+  // Starts the dialog program's progress dialog titled `baslik` and its feeder and waiter tasks on `ex`.
+  static temel::Belki<std::shared_ptr<zenityOturum>> Ac(boost::asio::any_io_executor ex,
+                                                        const std::string& program,
+                                                        const std::string& baslik);
+
+  explicit zenityOturum(std::shared_ptr<ic::IlerlemeDiyalogu> dlg);
+  zenityOturum(const zenityOturum&) = delete;
+  zenityOturum& operator=(const zenityOturum&) = delete;
+  ~zenityOturum() override;
+
+  // Hands "#" + metin to the feeder; once the window has gone, returns its final error.
+  boost::asio::awaitable<temel::Belki<>> Durum(std::string metin) override;
+  // Interrupts the dialog (SIGINT), waits until it is gone and returns its final error.
+  boost::asio::awaitable<temel::Belki<>> Kapat() override;
+  // Completes when the dialog program's process has ended and been reaped.
+  boost::asio::awaitable<void> Kesildi() override;
+
+ private:
+  std::shared_ptr<ic::IlerlemeDiyalogu> dlg_;
+};
+
+}  // namespace ui
