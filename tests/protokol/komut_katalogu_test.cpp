@@ -3,6 +3,7 @@
 #include <boost/regex.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -284,14 +285,45 @@ TEST(AgTaniPort, TamSayiYaDaSifir) {
 
 // ---- the hand-written matchers against the patterns themselves ----
 
+using Rastgele = std::mt19937;
+
+// A text of `uzunluk` characters drawn from `harfler`.
+std::string rastgeleMetin(Rastgele& r, std::string_view harfler, std::size_t uzunluk) {
+  std::string s(uzunluk, ' ');
+  for (char& c : s) c = harfler[r() % harfler.size()];
+  return s;
+}
+
+// Half of the texts get one character replaced by one from `kotu`.
+std::string boz(Rastgele& r, std::string s, std::string_view kotu) {
+  if (!s.empty() && r() % 2 == 0) s[r() % s.size()] = kotu[r() % kotu.size()];
+  return s;
+}
+
+// Lengths spread evenly, with a third of them near the limit `sinir`.
+std::size_t uzunluk(Rastgele& r, std::size_t sinir) {
+  return r() % 3 == 0 ? sinir - std::min<std::size_t>(r() % 5, sinir) : r() % (sinir + 1);
+}
+
+std::string hostUret(Rastgele& r) { return boz(r, rastgeleMetin(r, "abz09.-", uzunluk(r, 255)), "A_ \n/\xc3Z"); }
+std::string yolUret(Rastgele& r) {
+  return boz(r, "/" + rastgeleMetin(r, "aZ09/_.~-", uzunluk(r, 122)), " ?#%\n\\\xc3");
+}
+std::string harfUret(Rastgele& r) { return rastgeleMetin(r, "ABCDEFYZ[@dz\n", r() % 3); }
+std::string paylasimUret(Rastgele& r) {
+  return boz(r,
+             "\\\\" + rastgeleMetin(r, "sS0.-", uzunluk(r, 65)) + "\\" + rastgeleMetin(r, "pP9_$.-", uzunluk(r, 82)),
+             "\\ /\n_$x");
+}
+
 struct DesenDurumu {
   const char* ad;
   bool (*eslestir)(std::string_view);
   const char* desen;
-  std::string harfler;  // characters the generated texts are made of
-  std::size_t enUzun;
-  std::string onek;     // added in front of half of the texts
+  std::string (*uret)(Rastgele&);
 };
+
+void PrintTo(const DesenDurumu& d, std::ostream* os) { *os << d.ad; }
 
 class DesenEsdegerligi : public ::testing::TestWithParam<DesenDurumu> {};
 
@@ -306,26 +338,27 @@ boost::regex tamMetin(std::string desen) {
 TEST_P(DesenEsdegerligi, RegexIleAyniSonuc) {
   const auto& d = GetParam();
   const boost::regex desen = tamMetin(d.desen);
-  std::mt19937 rng(20260923);
-  std::uniform_int_distribution<std::size_t> uzunluk(0, d.enUzun);
-  for (int n = 0; n < 1500; ++n) {
-    std::string s = (n % 2 == 0) ? d.onek : "";
-    const std::size_t u = (n % 3 == 0) ? d.enUzun - rng() % 6 : uzunluk(rng);
-    while (s.size() < u) s.push_back(d.harfler[rng() % d.harfler.size()]);
-    EXPECT_EQ(d.eslestir(s), boost::regex_search(s, desen)) << testing::PrintToString(s);
+  Rastgele r(20260923);
+  int uyan = 0;
+  int uymayan = 0;
+  for (int n = 0; n < 3000; ++n) {
+    const std::string s = d.uret(r);
+    const bool beklenen = boost::regex_search(s, desen);
+    (beklenen ? uyan : uymayan)++;
+    EXPECT_EQ(d.eslestir(s), beklenen) << testing::PrintToString(s);
   }
+  // Both outcomes must be common, or the comparison proves little.
+  EXPECT_GT(uyan, 300);
+  EXPECT_GT(uymayan, 300);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Desenler, DesenEsdegerligi,
-    ::testing::Values(
-        DesenDurumu{"host", protokol::hostDeseni, "^[a-z0-9.-]{1,253}$",
-                    std::string(40, 'a') + std::string(10, '7') + "..--zZ_ \n/\xc3", 256, ""},
-        DesenDurumu{"yol", protokol::yolDeseni, "^/[A-Za-z0-9/_.~-]{0,120}$",
-                    std::string(30, 'a') + "Zz09/_.~- ?#%\n\\", 124, "/"},
-        DesenDurumu{"harf", protokol::harfDeseni, "^[D-Z]$", "ABCDEFZ[@dz \n", 3, ""},
-        DesenDurumu{"paylasim", protokol::paylasimDeseni, R"(^\\\\[A-Za-z0-9.-]{1,63}\\[A-Za-z0-9_$.-]{1,80}$)",
-                    std::string(60, 's') + "\\\\\\$_.-Zz09 /\n", 150, "\\\\"}),
+    ::testing::Values(DesenDurumu{"host", protokol::hostDeseni, "^[a-z0-9.-]{1,253}$", hostUret},
+                      DesenDurumu{"yol", protokol::yolDeseni, "^/[A-Za-z0-9/_.~-]{0,120}$", yolUret},
+                      DesenDurumu{"harf", protokol::harfDeseni, "^[D-Z]$", harfUret},
+                      DesenDurumu{"paylasim", protokol::paylasimDeseni,
+                                  R"(^\\\\[A-Za-z0-9.-]{1,63}\\[A-Za-z0-9_$.-]{1,80}$)", paylasimUret}),
     [](const auto& bilgi) { return std::string(bilgi.param.ad); });
 
 TEST(Desenler, SinirDurumlari) {
