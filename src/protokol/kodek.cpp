@@ -3,6 +3,8 @@
 // so the two directions cannot drift apart.
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -234,32 +236,58 @@ temel::Belki<> paketle(const Mesaj& m, std::string& c) {
   return {};
 }
 
-// Decodes the whole text into a fresh record and validates it.
+// The decoder's places for the keys of record k, and one spare place after them.
+template <class K>
+std::array<json::Alan, Tablo<K>::alanlar.size() + 1> yerler(K& k) {
+  std::array<json::Alan, Tablo<K>::alanlar.size() + 1> alanlar;
+  for (std::size_t i = 0; i < Tablo<K>::alanlar.size(); ++i) {
+    const auto& a = Tablo<K>::alanlar[i];
+    alanlar[i].anahtar = a.anahtar;
+    std::visit([&](auto uye) { alanlar[i].yer = &(k.*uye); }, a.uye);
+  }
+  return alanlar;
+}
+
+temel::Belki<MesajPtr> dogrulanmis(MesajPtr m) {
+  if (auto r = m->Dogrula(); !r) return temel::Sarf(std::move(r).error(), fmt::format("protokol: {}", m->MesajTipi()));
+  return m;
+}
+
+// The second stage: the whole text into a fresh record, then its rules.
 template <class K>
 temel::Belki<MesajPtr> coz(std::string_view ham) {
   auto k = std::make_unique<K>();
-  std::array<json::Alan, Tablo<K>::alanlar.size()> alanlar;
-  for (std::size_t i = 0; i < alanlar.size(); ++i) {
-    const auto& a = Tablo<K>::alanlar[i];
-    alanlar[i].anahtar = a.anahtar;
-    std::visit([&](auto uye) { alanlar[i].yer = &((*k).*uye); }, a.uye);
-  }
-  if (auto r = json::NesneOku(ham, alanlar, K::kTip); !r) {
+  const auto alanlar = yerler(*k);
+  if (auto r = json::NesneOku(ham, std::span(alanlar).first(alanlar.size() - 1), K::kTip); !r) {
     return temel::Sarf(std::move(r).error(), fmt::format("protokol: {} gövdesi çözülemedi", K::kTip));
   }
-  if (auto r = k->Dogrula(); !r) return temel::Sarf(std::move(r).error(), fmt::format("protokol: {}", K::kTip));
-  return MesajPtr(std::move(k));
+  return dogrulanmis(std::move(k));
+}
+
+// Both stages in one reading, with `tip` as one more key of the record. Only
+// when that reading meets no fault and `tip` ends as this record's name does
+// it give the answer (the two stages would build the very same record); else
+// nothing, and the caller runs the two stages for their exact error.
+template <class K>
+std::optional<temel::Belki<MesajPtr>> tekGecis(std::string_view cerceve) {
+  auto k = std::make_unique<K>();
+  auto alanlar = yerler(*k);
+  std::string tip;
+  alanlar.back() = {"tip", &tip};
+  if (!json::NesneOku(cerceve, alanlar, K::kTip) || tip != K::kTip) return std::nullopt;
+  return dogrulanmis(std::move(k));
 }
 
 struct Tur {
   std::string_view tip;
   temel::Belki<> (*paketle)(const Mesaj&, std::string&);
   temel::Belki<MesajPtr> (*coz)(std::string_view);
+  std::optional<temel::Belki<MesajPtr>> (*tekGecis)(std::string_view);
 };
 
 template <class K>
 constexpr Tur tur() {
-  return {K::kTip, &paketle<K>, &coz<K>};
+  return {K::kTip, &paketle<K>, &coz<K>, &tekGecis<K>};
 }
 
 constexpr std::array kTurler{
@@ -274,6 +302,16 @@ const Tur* turBul(std::string_view tip) {
     if (t.tip == tip) return &t;
   }
   return nullptr;
+}
+
+// The record named at the very start of a frame as both peers pack it,
+// `{"tip":"name"`; null for any other start.
+const Tur* bastakiTur(std::string_view cerceve) {
+  constexpr std::string_view kBas = "{\"tip\":\"";
+  if (!cerceve.starts_with(kBas)) return nullptr;
+  const std::size_t son = cerceve.find('"', kBas.size());
+  if (son == std::string_view::npos) return nullptr;
+  return turBul(cerceve.substr(kBas.size(), son - kBas.size()));
 }
 
 // The first stage: only `tip`, from the whole text.
@@ -320,9 +358,13 @@ temel::Belki<Zarf> ZarfCoz(std::string_view cerceve) {
 
 temel::Belki<MesajPtr> Zarf::Mesaj() const { return govdeCoz(Tip, Ham); }
 
-// The same as ZarfCoz followed by Mesaj, without copying the frame into Ham:
-// the second stage reads the caller's bytes, which Ham would only repeat.
+// The same as ZarfCoz followed by Mesaj, without copying the frame into Ham
+// (the second stage reads the caller's bytes, which Ham would only repeat),
+// and for a frame that starts with its `tip`, in one reading instead of two.
 temel::Belki<MesajPtr> Coz(std::string_view cerceve) {
+  if (const Tur* t = bastakiTur(cerceve)) {
+    if (auto m = t->tekGecis(cerceve)) return std::move(*m);
+  }
   const std::string tip = DENE(tipOku(cerceve));
   return govdeCoz(tip, cerceve);
 }
