@@ -5,6 +5,7 @@
 #include <variant>
 #include <vector>
 
+#include "ajan/baslangic.h"
 #include "ajan/komut_satiri.h"
 #include "ajan/kurulum.h"
 #include "anahtar/dizin.h"
@@ -34,6 +35,5 @@ int main(int argc, char** argv) {
     return ajan::kurulumModu(gunlukcu, *anahtarDizini, secenekler);
   }
 
-  // Start-up follows here once it exists.
-  return ajan::kCikisTamam;
+  return ajan::ajaniCalistir(secenekler);
 }

@@ -1,4 +1,5 @@
 // Runs the real uzak-destek program and checks what it prints and how it ends.
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -192,14 +193,16 @@ TEST_F(UzakDestek, GecenKomutSatirlari) {
   }
 }
 
-// Until the start-up sequence exists, a valid command line without the
-// version query ends at once with status 0 and prints nothing.
-TEST_F(UzakDestek, SecenekYokkenDurumSifir) {
+// A valid command line without the version query starts the agent. This
+// fixture's environment has no HOME, so it cannot find its key directory and
+// ends at once; the running agent is tested in baslangic_test.cpp.
+TEST_F(UzakDestek, AnahtarDizinsizDurumBir) {
   for (const auto& argumanlar : std::vector<std::vector<std::string>>{{}, {"--takma-ad=", "--takma-ad-sil"}}) {
     const auto s = calistir(argumanlar);
-    EXPECT_EQ(s.durum, 0);
+    EXPECT_EQ(s.durum, 1);
     EXPECT_EQ(s.cikti, "");
-    EXPECT_EQ(s.hata, "");
+    EXPECT_NE(s.hata.find(" level=ERROR msg=\"anahtar dizini belirlenemedi\" hata="), std::string::npos) << s.hata;
+    EXPECT_EQ(std::count(s.hata.begin(), s.hata.end(), '\n'), 1) << s.hata;
   }
 }
 

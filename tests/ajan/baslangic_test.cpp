@@ -1,0 +1,260 @@
+// Start-up and shutdown: the capability list and the decision at the end in
+// isolation, then the real uzak-destek program run as the user would run it.
+#include "ajan/baslangic.h"
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "ajan/ajan_sureci.h"
+#include "ajan/derleme_sabitleri.h"
+#include "ajan/yetenekler.h"
+#include "anahtar/gecici_dizin.h"
+#include "baglanti/istemci.h"
+#include "protokol/komut_katalogu.h"
+#include "ui/ui_yardimci.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+TEST(Yetenekler, DiyalogaGore) {
+  EXPECT_THAT(ajan::yetenekleriBelirle(false), ElementsAre("sistem_bilgisi", "ag_tani", "web_erisim_tani"));
+  EXPECT_THAT(ajan::yetenekleriBelirle(true),
+              ElementsAre("sistem_bilgisi", "ag_tani", "web_erisim_tani", "ekran_goruntusu"));
+  for (const auto& ad : ajan::yetenekleriBelirle(true)) EXPECT_TRUE(protokol::KomutGecerli(ad)) << ad;
+}
+
+TEST(Bitis, TurVeSatir) {
+  const struct {
+    const char* ad;
+    temel::Belki<> sonuc;
+    ajan::Bitis tur;
+    int durum;
+    std::string satir;  // after the time
+  } durumlar[] = {
+      {"hatasiz", {}, ajan::Bitis::Normal, 0, "level=INFO msg=kapatılıyor\n"},
+      {"iptal", temel::Hatali(temel::ErrIptal), ajan::Bitis::Normal, 0, "level=INFO msg=kapatılıyor\n"},
+      {"guncelleme", temel::Hatali(baglanti::ErrSurumGuncellenmeli), ajan::Bitis::Guncelleme, 0,
+       "level=WARN msg=\"istemci güncellenmeli; kapatılıyor\"\n"},
+      // Only the bare values count; wrapped, they are unexpected.
+      {"sarili iptal", temel::Sarf(temel::Hata(temel::ErrIptal), "baglanti: dial"), ajan::Bitis::Beklenmeyen, 1,
+       "level=ERROR msg=\"beklenmeyen çıkış\" hata=\"baglanti: dial: cancelled\"\n"},
+      {"sarili guncelleme", temel::Sarf(temel::Hata(baglanti::ErrSurumGuncellenmeli), "x"),
+       ajan::Bitis::Beklenmeyen, 1,
+       "level=ERROR msg=\"beklenmeyen çıkış\" hata=\"x: baglanti: istemci sürümü güncellenmeli\"\n"},
+      {"sure doldu", temel::Hatali(temel::ErrSureDoldu), ajan::Bitis::Beklenmeyen, 1,
+       "level=ERROR msg=\"beklenmeyen çıkış\" hata=\"deadline exceeded\"\n"},
+      {"baska", temel::Hatali("baglanti: bozuk"), ajan::Bitis::Beklenmeyen, 1,
+       "level=ERROR msg=\"beklenmeyen çıkış\" hata=\"baglanti: bozuk\"\n"},
+  };
+  for (const auto& d : durumlar) {
+    SCOPED_TRACE(d.ad);
+    EXPECT_EQ(ajan::bitisTuru(d.sonuc), d.tur);
+    std::vector<std::string> satirlar;
+    temel::Gunlukcu log([&](std::string_view s) { satirlar.emplace_back(s); });
+    EXPECT_EQ(ajan::bitisiBildir(log, d.sonuc), d.durum);
+    ASSERT_EQ(satirlar.size(), 1u);
+    EXPECT_THAT(satirlar[0], ::testing::EndsWith(" " + d.satir));
+  }
+}
+
+// A TCP port on 127.0.0.1 that stays taken for the test: listening (to see
+// whether the agent connects) or only bound (so the agent is refused).
+class YerelPort {
+ public:
+  explicit YerelPort(bool dinle) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t boy = sizeof a;
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        (dinle && ::listen(fd_, 8) != 0) || ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &boy) != 0) {
+      ADD_FAILURE() << "local port";
+    }
+    port_ = ntohs(a.sin_port);
+  }
+  ~YerelPort() { ::close(fd_); }
+  YerelPort(const YerelPort&) = delete;
+  YerelPort& operator=(const YerelPort&) = delete;
+
+  std::string RelayAdresi() const { return "ws://127.0.0.1:" + std::to_string(port_) + "/uzak/ws"; }
+  // Whether a connection is waiting to be accepted.
+  bool BaglantiVar() {
+    const int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (c < 0) return false;
+    ::close(c);
+    return true;
+  }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+// The real program in a private home, with development mode on (plain ws to
+// 127.0.0.1) and a search path that holds a fake dialog program or nothing.
+class Baslangic : public ::testing::Test {
+ protected:
+  std::vector<std::string> ortam(const std::string& yol) const {
+    return {"HOME=" + ev.yol(), "XDG_RUNTIME_DIR=" + ev.yol(), "UZAK_GELISTIRME=1", "PATH=" + yol};
+  }
+  // Without dialogs: the search path is an empty directory.
+  std::vector<std::string> diyalogsuz() const { return ortam(bosYol.yol()); }
+
+  std::unique_ptr<testler::AjanSureci> baslat(const std::vector<std::string>& argumanlar,
+                                              const std::vector<std::string>& ortamlar) {
+    return std::make_unique<testler::AjanSureci>(UZAK_DESTEK_YOLU, argumanlar, ortamlar, ciktilar.yol());
+  }
+
+  std::string anahtarDizini() const { return ev / ".config/tervan-uzak"; }
+
+  testler::GeciciDizin ev;
+  testler::GeciciDizin bosYol;
+  testler::GeciciDizin ciktilar;
+};
+
+// What the relay client logs when a dial fails.
+constexpr std::string_view kYenidenDenenecek = "msg=\"bağlantı koptu, yeniden denenecek\"";
+
+// The line the agent logs once it is prepared.
+std::string baslatiliyorDeseni(bool ui) {
+  return std::string(R"(time=\S+ level=INFO msg=başlatılıyor surum=)") + std::string(ajan::kSurum) +
+         " platform=linux ui=" + (ui ? "true" : "false") +
+         (ui ? R"( yetenekler="\[sistem_bilgisi ag_tani web_erisim_tani ekran_goruntusu\]")"
+             : R"( yetenekler="\[sistem_bilgisi ag_tani web_erisim_tani\]")");
+}
+
+// The agent keeps retrying an unreachable relay until a signal ends it normally.
+TEST_F(Baslangic, SinyalleNormalKapanis) {
+  uitest::SahteDiyalog sahte({"zenity"});
+  const struct {
+    int sinyal;
+    bool diyalog;
+  } durumlar[] = {{SIGTERM, false}, {SIGINT, false}, {SIGTERM, true}};
+  for (const auto& d : durumlar) {
+    SCOPED_TRACE(d.sinyal);
+    YerelPort relay(false);
+    auto ajan = baslat({"--relay", relay.RelayAdresi()}, d.diyalog ? ortam(sahte.Dizin().string()) : diyalogsuz());
+    // The first failed dial shows that the run (and its signal handling) is on.
+    ASSERT_TRUE(ajan->HataBekle(kYenidenDenenecek)) << ajan->Hata();
+    ajan->Sinyal(d.sinyal);
+    const auto s = ajan->Bitir();
+    EXPECT_EQ(s.durum, 0) << s.hata;
+    EXPECT_EQ(s.cikti, "");
+    const std::regex bicim("(^|\\n)" + baslatiliyorDeseni(d.diyalog) + "\\n(.*\\n)*" +
+                           R"(time=\S+ level=INFO msg=kapatılıyor\n$)");
+    EXPECT_TRUE(std::regex_search(s.hata, bicim)) << s.hata;
+    EXPECT_THAT(s.hata, Not(HasSubstr("level=ERROR")));
+    // One shutdown line, whatever the client logged while retrying.
+    std::size_t n = 0;
+    for (auto p = s.hata.find("msg=kapatılıyor"); p != std::string::npos; p = s.hata.find("msg=kapatılıyor", p + 1)) {
+      ++n;
+    }
+    EXPECT_EQ(n, 1u);
+    EXPECT_FALSE(sahte.SonCagri()) << "no code, so no window";
+  }
+}
+
+TEST_F(Baslangic, AnahtarHatalari) {
+  const struct {
+    std::vector<std::string> argumanlar;
+    std::string mesaj;
+  } durumlar[] = {
+      {{}, R"(msg="anahtar yüklenemedi" hata=)"},
+      // A renewal is wanted, but the damaged key is loaded first all the same.
+      {{"--yeni-kod"}, R"(msg="anahtar yüklenemedi" hata=)"},
+      {{"--anahtar-dosya", "/yok/boyle/bir/dosya"}, R"(msg="anahtar yüklenemedi" hata=)"},
+  };
+  ASSERT_TRUE(std::filesystem::create_directories(anahtarDizini()));
+  testler::DosyaYaz(anahtarDizini() + "/anahtar", "bozuk\n");
+  for (const auto& d : durumlar) {
+    YerelPort relay(true);
+    auto argumanlar = d.argumanlar;
+    argumanlar.insert(argumanlar.begin(), {"--relay", relay.RelayAdresi()});
+    auto ajan = baslat(argumanlar, diyalogsuz());
+    const auto s = ajan->Bitir();
+    EXPECT_EQ(s.durum, 1) << s.hata;
+    EXPECT_EQ(s.cikti, "");
+    EXPECT_TRUE(std::regex_match(s.hata, std::regex(R"(time=\S+ level=ERROR )" + d.mesaj + R"(.+\n)"))) << s.hata;
+    EXPECT_FALSE(relay.BaglantiVar());
+  }
+  EXPECT_EQ(testler::DosyaIcerigi(anahtarDizini() + "/anahtar"), "bozuk\n");
+}
+
+TEST_F(Baslangic, EksikKurulumAnahtariDosyasiBaglantidanOnceBiter) {
+  YerelPort relay(true);
+  auto ajan = baslat({"--relay", relay.RelayAdresi(), "--anahtar-dosya", ev / "yok.txt"}, diyalogsuz());
+  const auto s = ajan->Bitir();
+  EXPECT_EQ(s.durum, 1);
+  EXPECT_EQ(s.cikti, "");
+  EXPECT_TRUE(std::regex_match(
+      s.hata, std::regex(R"(time=\S+ level=ERROR msg="kurulum anahtarı okunamadı" hata=".*yok\.txt.*"\n)")))
+      << s.hata;
+  EXPECT_FALSE(relay.BaglantiVar());
+  // The device key was prepared before the installation key was read.
+  EXPECT_TRUE(testler::Var(anahtarDizini() + "/anahtar"));
+}
+
+// Runs the agent until it has tried the relay once, then ends it with SIGTERM.
+testler::AjanSonucu baslayipBitir(testler::AjanSureci& ajan) {
+  EXPECT_TRUE(ajan.HataBekle(kYenidenDenenecek)) << ajan.Hata();
+  ajan.Sinyal(SIGTERM);
+  return ajan.Bitir();
+}
+
+TEST_F(Baslangic, KurulumAnahtariSaklanirBosluklusuSiler) {
+  YerelPort relay(false);
+  const std::string dosya = ev / "kurulum-anahtari.txt";
+  const std::string kayitli = anahtarDizini() + "/kurulum";
+
+  testler::DosyaYaz(dosya, "  kurum-anahtari-1\n");
+  auto ajan = baslat({"--relay", relay.RelayAdresi(), "--anahtar-dosya", dosya}, diyalogsuz());
+  auto s = baslayipBitir(*ajan);
+  EXPECT_EQ(s.durum, 0) << s.hata;
+  ASSERT_TRUE(testler::Var(kayitli));
+  EXPECT_THAT(testler::DosyaIcerigi(kayitli), HasSubstr("kurum-anahtari-1"));
+
+  // A file of white space stores an empty key: the stored one goes.
+  testler::DosyaYaz(dosya, " \n\t\n");
+  ajan = baslat({"--relay", relay.RelayAdresi(), "--anahtar-dosya", dosya}, diyalogsuz());
+  s = baslayipBitir(*ajan);
+  EXPECT_EQ(s.durum, 0) << s.hata;
+  EXPECT_FALSE(testler::Var(kayitli));
+}
+
+TEST_F(Baslangic, YeniKodAnahtariYeniler) {
+  YerelPort relay(false);
+  const std::string dosya = anahtarDizini() + "/anahtar";
+
+  auto ajan = baslat({"--relay", relay.RelayAdresi()}, diyalogsuz());
+  EXPECT_EQ(baslayipBitir(*ajan).durum, 0);
+  const auto ilk = testler::DosyaIcerigi(dosya);
+  ASSERT_FALSE(ilk.empty());
+
+  // Without the option the same key is used again.
+  ajan = baslat({"--relay", relay.RelayAdresi()}, diyalogsuz());
+  EXPECT_EQ(baslayipBitir(*ajan).durum, 0);
+  EXPECT_EQ(testler::DosyaIcerigi(dosya), ilk);
+
+  ajan = baslat({"--relay", relay.RelayAdresi(), "--yeni-kod"}, diyalogsuz());
+  EXPECT_EQ(baslayipBitir(*ajan).durum, 0);
+  const auto yeni = testler::DosyaIcerigi(dosya);
+  EXPECT_FALSE(yeni.empty());
+  EXPECT_NE(yeni, ilk);
+}
+
+}  // namespace
