@@ -2,9 +2,6 @@
 
 #include <utility>
 
-#include <boost/asio/bind_cancellation_slot.hpp>
-#include <boost/asio/cancellation_signal.hpp>
-#include <boost/asio/post.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
@@ -69,7 +66,6 @@ Istemci::~Istemci() = default;
 asio::awaitable<Belki<>> Istemci::Calistir(BaglamPtr baglam) {
   auto tut = shared_from_this();
   if (!yap.Anahtarlik) co_return temel::Hatali("baglanti: anahtarlık verilmedi");
-  if (!yazKilit) yazKilit = std::make_unique<YazKilidi>(co_await asio::this_coro::executor, 1);
 
   std::chrono::nanoseconds d = kIlkGecikme;
   for (;;) {
@@ -177,46 +173,18 @@ asio::awaitable<Belki<>> Istemci::birKez(BaglamPtr baglam) {
   co_return co_await oturumDongusu(bagBaglam, ws);
 }
 
-asio::awaitable<Belki<>> Istemci::yazKilitAl(BaglamPtr baglam) {
-  if (auto h = baglam->Hatasi()) co_return temel::Hatali(*h);
-  if (yazKilit->try_send(boost::system::error_code{})) co_return Belki<>{};
-
-  // Wait in line. The end of the context cancels the wait through the
-  // operation's own slot, so the outcome below is exact: success means the
-  // lock is ours, whatever happened to the context meanwhile.
-  auto ex = co_await asio::this_coro::executor;
-  auto sinyal = std::make_shared<asio::cancellation_signal>();
-  auto kayit = baglam->BittigindeCagir([sinyal, ex] {
-    asio::post(ex, [sinyal] { sinyal->emit(asio::cancellation_type::terminal); });
-  });
-  boost::system::error_code ec;
-  co_await yazKilit->async_send(boost::system::error_code{},
-                                asio::bind_cancellation_slot(sinyal->slot(),
-                                                             asio::redirect_error(asio::use_awaitable, ec)));
-  kayit.Birak();
-  if (ec) {
-    if (auto h = baglam->Hatasi()) co_return temel::Hatali(*h);
-    co_return temel::Hatali(ec.message());
-  }
-  co_return Belki<>{};
-}
-
-void Istemci::yazKilitBirak() {
-  yazKilit->try_receive([](boost::system::error_code) {});
-}
-
 asio::awaitable<Belki<>> Istemci::yaz(BaglamPtr baglam, WebSocket& ws, const protokol::Mesaj& mesaj) {
   auto paket = protokol::Paketle(&mesaj);
   if (!paket) co_return temel::Sarf(std::move(paket).error(), "baglanti: paketleme");
 
   // The deadline covers the wait for the lock as well as the write.
   auto [yazBaglam, yazIptal] = temel::ZamanAsimiIle(baglam, kYazmaZamanAsimi);
-  if (auto alindi = co_await yazKilitAl(yazBaglam); !alindi) {
+  if (auto alindi = co_await yazKilit.Al(yazBaglam); !alindi) {
     yazIptal();
     co_return temel::Sarf(std::move(alindi).error(), "baglanti: yazma");
   }
   auto yazildi = co_await ws.MetinYaz(yazBaglam, std::move(*paket));
-  yazKilitBirak();
+  yazKilit.Birak();
   yazIptal();
   if (!yazildi) co_return temel::Hatali(std::move(yazildi).error());  // already "baglanti: yazma: …"
   co_return Belki<>{};

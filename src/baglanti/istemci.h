@@ -18,9 +18,9 @@
 #include <vector>
 
 #include <boost/asio/awaitable.hpp>
-#include <boost/asio/experimental/channel.hpp>
 
 #include "anahtar/anahtarlik.h"
+#include "baglanti/yazma_kilidi.h"
 #include "temel/baglam.h"
 #include "temel/gunlukcu.h"
 #include "temel/hata.h"
@@ -111,8 +111,6 @@ class Istemci : public std::enable_shared_from_this<Istemci> {
   void anahtariYenile(std::string_view hataMesaji);
 
   // Framing onto the connection.
-  boost::asio::awaitable<temel::Belki<>> yazKilitAl(temel::BaglamPtr baglam);
-  void yazKilitBirak();
   boost::asio::awaitable<temel::Belki<>> yaz(temel::BaglamPtr baglam, WebSocket& ws, const protokol::Mesaj& mesaj);
   boost::asio::awaitable<temel::Belki<std::unique_ptr<protokol::Mesaj>>> oku(temel::BaglamPtr baglam,
                                                                              WebSocket& ws);
@@ -154,13 +152,9 @@ class Istemci : public std::enable_shared_from_this<Istemci> {
   std::mutex takmaAdKilit;
   bool takmaAdGonderildi = false;
 
-  // One message written at a time, in the order the lock was obtained. A
-  // coroutine lock, because it is held across the suspended write: a channel
-  // with one slot used as a semaphore (a full slot means taken; a waiting
-  // sender queues in order and is cancelled when the write's deadline ends).
-  // Made by Calistir on the io thread's executor.
-  using YazKilidi = boost::asio::experimental::channel<void(boost::system::error_code)>;
-  std::unique_ptr<YazKilidi> yazKilit;
+  // One message written at a time, in the order the lock was obtained; held
+  // across the suspended write, so a coroutine lock (io thread only).
+  YazmaKilidi yazKilit;
 
   // The general-purpose source of the reconnect jitter; never used for keys.
   std::mt19937_64 rastgele;

@@ -1,0 +1,73 @@
+#include "baglanti/yazma_kilidi.h"
+
+#include <algorithm>
+
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+namespace baglanti {
+
+namespace asio = boost::asio;
+
+// A waiter sleeps on its own timer; Birak and the end of its context wake it.
+// Which of the two happened is read from `verildi`, never from the wake-up.
+struct YazmaKilidi::Bekleyen {
+  explicit Bekleyen(const asio::any_io_executor& ex) : saat(ex, asio::steady_timer::time_point::max()) {}
+  asio::steady_timer saat;
+  bool verildi = false;
+};
+
+asio::awaitable<temel::Belki<>> YazmaKilidi::Al(temel::BaglamPtr baglam) {
+  if (auto h = baglam->Hatasi()) co_return temel::Hatali(*h);
+  if (!tutuluyor_) {
+    tutuluyor_ = true;
+    co_return temel::Belki<>{};
+  }
+  auto ex = co_await asio::this_coro::executor;
+  auto ben = std::make_shared<Bekleyen>(ex);
+  sira_.push_back(ben);
+  std::weak_ptr<Bekleyen> zayif = ben;
+  auto kayit = baglam->BittigindeCagir([zayif, ex] {
+    asio::post(ex, [zayif] {
+      if (auto b = zayif.lock()) b->saat.cancel();
+    });
+  });
+  bool vazgecildi = false;
+  while (!ben->verildi && !baglam->Bitti()) {
+    boost::system::error_code yoksay;
+    co_await ben->saat.async_wait(asio::redirect_error(asio::use_awaitable, yoksay));
+    auto durum = co_await asio::this_coro::cancellation_state;
+    if (!ben->verildi && durum.cancelled() != asio::cancellation_type::none) {
+      vazgecildi = true;
+      break;
+    }
+  }
+  kayit.Birak();
+  if (ben->verildi) {
+    if (auto h = baglam->Hatasi()) {
+      Birak();
+      co_return temel::Hatali(*h);
+    }
+    co_return temel::Belki<>{};
+  }
+  std::erase(sira_, ben);
+  if (vazgecildi && !baglam->Bitti()) co_return temel::Hatali(temel::ErrIptal);
+  co_return temel::Hatali(*baglam->Hatasi());
+}
+
+void YazmaKilidi::Birak() {
+  if (sira_.empty()) {
+    tutuluyor_ = false;
+    return;
+  }
+  auto sonraki = sira_.front();
+  sira_.pop_front();
+  sonraki->verildi = true;
+  sonraki->saat.cancel();
+}
+
+}  // namespace baglanti
