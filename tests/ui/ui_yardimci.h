@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
@@ -245,6 +246,7 @@ inline std::vector<pid_t> Cocuklar() {
     s >> durum >> ebeveyn;
     if (ebeveyn == ben) cocuklar.push_back(std::stoi(ad));
   }
+  std::sort(cocuklar.begin(), cocuklar.end());
   return cocuklar;
 }
 
@@ -259,20 +261,24 @@ inline int AcikTanimlayicilar() {
   return n - 1;  // the directory listing itself
 }
 
-// Checks after every test that no dialog child is left and no descriptor leaked.
+// Checks after every test that no dialog child is left and no descriptor
+// leaked. Children that were there before the test (a display server a test
+// suite started) are not counted.
 class SizintisizTest : public ::testing::Test {
  protected:
   void SetUp() override {
     // As the agent does at start: a write to a dialog that has gone must fail, not kill us.
     ::signal(SIGPIPE, SIG_IGN);
+    cocuklar_ = Cocuklar();
     tanimlayicilar_ = AcikTanimlayicilar();
   }
   void TearDown() override {
-    EXPECT_EQ(Cocuklar(), std::vector<pid_t>{}) << "a dialog child outlived its test";
+    EXPECT_EQ(Cocuklar(), cocuklar_) << "a dialog child outlived its test";
     EXPECT_EQ(AcikTanimlayicilar(), tanimlayicilar_) << "file descriptors leaked";
   }
 
  private:
+  std::vector<pid_t> cocuklar_;
   int tanimlayicilar_ = 0;
 };
 
