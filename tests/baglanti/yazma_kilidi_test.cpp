@@ -1,0 +1,96 @@
+// The write lock: first come, first served; a waiter whose context ends
+// leaves the line and the lock goes to the next one.
+#include "baglanti/yazma_kilidi.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+namespace {
+
+namespace asio = boost::asio;
+using namespace std::chrono_literals;
+using baglanti::YazmaKilidi;
+using temel::BaglamPtr;
+
+asio::awaitable<void> uyu(std::chrono::milliseconds sure) {
+  asio::steady_timer t(co_await asio::this_coro::executor, sure);
+  co_await t.async_wait(asio::use_awaitable);
+}
+
+// Takes the lock, notes it, holds it for `sure`, gives it back.
+asio::awaitable<void> kullan(YazmaKilidi& kilit, BaglamPtr baglam, std::string ad, std::chrono::milliseconds sure,
+                             std::vector<std::string>& olaylar) {
+  auto alindi = co_await kilit.Al(baglam);
+  if (!alindi) {
+    olaylar.push_back(ad + ": " + alindi.error().Metin());
+    co_return;
+  }
+  olaylar.push_back(ad + " aldı");
+  co_await uyu(sure);
+  olaylar.push_back(ad + " bıraktı");
+  kilit.Birak();
+}
+
+TEST(YazmaKilidi, SiraylaVerir) {
+  asio::io_context io;
+  YazmaKilidi kilit;
+  std::vector<std::string> olaylar;
+  auto kok = temel::Baglam::Kok();
+  for (const char* ad : {"a", "b", "c", "d"}) asio::co_spawn(io, kullan(kilit, kok, ad, 5ms, olaylar), asio::detached);
+  io.run();
+  EXPECT_EQ(olaylar, (std::vector<std::string>{"a aldı", "a bıraktı", "b aldı", "b bıraktı", "c aldı", "c bıraktı",
+                                               "d aldı", "d bıraktı"}));
+}
+
+TEST(YazmaKilidi, BaglamiBitenSiradanCikar) {
+  asio::io_context io;
+  YazmaKilidi kilit;
+  std::vector<std::string> olaylar;
+  auto kok = temel::Baglam::Kok();
+  auto [iptalEdilen, iptal] = temel::IptalIle(kok);
+  auto sureli = temel::ZamanAsimiIle(kok, 30ms).first;
+  asio::co_spawn(io, kullan(kilit, kok, "a", 200ms, olaylar), asio::detached);
+  asio::co_spawn(io, kullan(kilit, iptalEdilen, "b", 5ms, olaylar), asio::detached);
+  asio::co_spawn(io, kullan(kilit, sureli, "c", 5ms, olaylar), asio::detached);
+  asio::co_spawn(io, kullan(kilit, kok, "d", 5ms, olaylar), asio::detached);
+  asio::co_spawn(
+      io,
+      [](temel::IptalFn f) -> asio::awaitable<void> {
+        co_await uyu(10ms);
+        f();
+      }(iptal),
+      asio::detached);
+  io.run();
+  EXPECT_EQ(olaylar, (std::vector<std::string>{"a aldı", "b: cancelled", "c: deadline exceeded", "a bıraktı", "d aldı",
+                                               "d bıraktı"}));
+
+  // Free again: taken at once.
+  asio::co_spawn(io, kullan(kilit, kok, "e", 0ms, olaylar), asio::detached);
+  io.restart();
+  io.run();
+  EXPECT_EQ(olaylar.back(), "e bıraktı");
+}
+
+TEST(YazmaKilidi, BitmisBaglamlaAlinmaz) {
+  asio::io_context io;
+  YazmaKilidi kilit;
+  std::vector<std::string> olaylar;
+  auto [biten, iptal] = temel::IptalIle(temel::Baglam::Kok());
+  iptal();
+  asio::co_spawn(io, kullan(kilit, biten, "a", 0ms, olaylar), asio::detached);
+  asio::co_spawn(io, kullan(kilit, temel::Baglam::Kok(), "b", 0ms, olaylar), asio::detached);
+  io.run();
+  EXPECT_EQ(olaylar, (std::vector<std::string>{"a: cancelled", "b aldı", "b bıraktı"}));
+}
+
+}  // namespace
