@@ -296,6 +296,11 @@ TEST(Kodek, GovdeCozumu) {
   EXPECT_EQ(i.Metin, "yardım \xEF\xBF\xBD lütfen");
   EXPECT_EQ(i.ZamanAsimiSn, 60);
 
+  // `tip` written in capitals is still the type key; the type name itself is exact.
+  auto buyuk = protokol::Coz(R"({"TIP":"istek","oturum_id":"o1","metin":"m","komutlar":["ag_tani"],"zaman_asimi_sn":1})");
+  ASSERT_TRUE(buyuk) << buyuk.error().Metin();
+  EXPECT_EQ((*buyuk)->MesajTipi(), "istek");
+
   // A whole number with a fraction part is a float inside `parametreler`.
   auto komut = protokol::Coz(
       R"({"tip":"komut","oturum_id":"o1","komut_id":"k1","komut":"ag_tani","parametreler":{"hedef":"ornek.test","port":443.0}})");
