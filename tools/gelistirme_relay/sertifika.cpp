@@ -1,11 +1,13 @@
 #include "gelistirme_relay/sertifika.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <algorithm>
 #include <memory>
 
 #include <openssl/bio.h>
@@ -153,6 +155,19 @@ temel::Belki<PemDosyalari> PemYaz(const std::filesystem::path& dizin, const std:
   DENE_V(dosyaYaz(d.Anahtar, cift.Anahtar, 0600));
   DENE_V(dosyaYaz(d.Sertifika, cift.Sertifika, 0644));
   return d;
+}
+
+temel::Belki<PemDosyalari> KendindenImzaliUret(const std::filesystem::path& dizin, const std::string& host) {
+  SertifikaIstegi istek;
+  istek.OrtakAd = host;
+  istek.DnsAdlari = {"localhost"};
+  istek.IpAdresleri = {"127.0.0.1", "::1"};
+  unsigned char adres[sizeof(in6_addr)];
+  const bool ip = ::inet_pton(AF_INET, host.c_str(), adres) == 1 || ::inet_pton(AF_INET6, host.c_str(), adres) == 1;
+  auto& liste = ip ? istek.IpAdresleri : istek.DnsAdlari;
+  if (std::find(liste.begin(), liste.end(), host) == liste.end()) liste.insert(liste.begin(), host);
+  auto cift = DENE(SertifikaUret(istek));
+  return PemYaz(dizin, "relay", cift);
 }
 
 }  // namespace gelistirme

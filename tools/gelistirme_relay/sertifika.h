@@ -37,4 +37,9 @@ struct PemDosyalari {
 // Writes `<ad>.crt` (0644) and `<ad>.key` (0600) into `dizin`.
 temel::Belki<PemDosyalari> PemYaz(const std::filesystem::path& dizin, const std::string& ad, const PemCifti& cift);
 
+// A self-signed server certificate for `host` (also valid for localhost,
+// 127.0.0.1 and ::1), written as relay.crt and relay.key into `dizin`.
+// Trusting relay.crt (SSL_CERT_FILE) lets an agent verify the relay.
+temel::Belki<PemDosyalari> KendindenImzaliUret(const std::filesystem::path& dizin, const std::string& host);
+
 }  // namespace gelistirme

@@ -1,0 +1,64 @@
+#include "gelistirme_relay/kayit_defteri.h"
+
+#include <cstdint>
+
+#include <openssl/rand.h>
+
+#include <fmt/format.h>
+
+#include "protokol/metin_kurallari.h"
+
+namespace gelistirme {
+
+namespace {
+
+constexpr std::uint32_t kKodAraligi = 1'000'000;
+
+// A uniformly drawn six-digit code from the CSPRNG (codes must not be guessable).
+std::string rastgeleKod() {
+  constexpr std::uint32_t kSinir = UINT32_MAX - UINT32_MAX % kKodAraligi;
+  for (;;) {
+    std::uint32_t n = 0;
+    if (RAND_bytes(reinterpret_cast<unsigned char*>(&n), sizeof n) != 1) continue;
+    if (n < kSinir) return fmt::format("{:06d}", n % kKodAraligi);
+  }
+}
+
+}  // namespace
+
+std::string KayitDefteri::Kod(const std::string& pubkey) {
+  std::lock_guard k(kilit_);
+  if (auto it = kodlar_.find(pubkey); it != kodlar_.end()) return it->second;
+  std::string kod;
+  do kod = rastgeleKod();
+  while (kodSahibi_.contains(kod));
+  kodlar_[pubkey] = kod;
+  kodSahibi_[kod] = pubkey;
+  return kod;
+}
+
+std::string KayitDefteri::TakmaAd(const std::string& pubkey) const {
+  std::lock_guard k(kilit_);
+  auto it = takmaAdlar_.find(pubkey);
+  return it == takmaAdlar_.end() ? std::string() : it->second;
+}
+
+TakmaAdCevabi KayitDefteri::TakmaAdIste(const std::string& pubkey, std::string_view istenen) {
+  auto normal = protokol::TakmaAdNormalize(istenen);
+  std::lock_guard k(kilit_);
+  auto mevcut = takmaAdlar_.find(pubkey);
+  std::string simdiki = mevcut == takmaAdlar_.end() ? std::string() : mevcut->second;
+  if (!normal) return {false, simdiki, "gecersiz"};
+  if (auto sahip = adSahibi_.find(*normal); sahip != adSahibi_.end() && sahip->second != pubkey)
+    return {false, simdiki, "dolu"};
+  if (!simdiki.empty()) adSahibi_.erase(simdiki);
+  if (normal->empty()) {
+    takmaAdlar_.erase(pubkey);
+    return {true, "", ""};
+  }
+  takmaAdlar_[pubkey] = *normal;
+  adSahibi_[*normal] = pubkey;
+  return {true, *normal, ""};
+}
+
+}  // namespace gelistirme

@@ -1,0 +1,182 @@
+// gelistirme-relay: a relay for development. It registers agents (challenge,
+// signature check, six-digit code, nickname) and can misbehave on request.
+// Options are read by hand: a handful of flags does not warrant a parser.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <fmt/format.h>
+
+#include "gelistirme_relay/relay_sunucu.h"
+#include "gelistirme_relay/sertifika.h"
+
+namespace {
+
+constexpr std::uint16_t kVarsayilanPort = 8443;
+
+constexpr std::string_view kKullanim = R"(kullanım: gelistirme-relay [seçenekler]
+  --dinle ADRES            dinlenecek adres (127.0.0.1)
+  --port N                 port (8443; 0 boş bir port)
+  --host AD                ajanların bağlandığı ve imzaladığı host adı (localhost)
+  --tls --sertifika CRT --anahtar KEY
+                           wss, verilen sertifika ve anahtarla
+  --sertifika-uret DIZIN   wss, DIZIN içine kendinden imzalı relay.crt ve relay.key üretir
+                           (ajan SSL_CERT_FILE=DIZIN/relay.crt ile güvenir)
+  --reddet NEDEN [--url U] kayıtları kayit_hata ile reddeder
+  --aksaklik NE            kayit-ok | ikili | buyuk | kes
+  --asama A                meydan | sonuc: aksaklığın yerini aldığı cevap (meydan)
+  --meydan-gecikmesi MS    meydandan önce bekleme
+  --sonuc-gecikmesi MS     kayıt sonucundan önce bekleme
+seçenek verilmezse ws üzerinden dinler.
+)";
+
+struct Secenekler {
+  gelistirme::RelayAyari ayar;
+  bool tls = false;
+  std::optional<std::string> sertifikaUret;
+  gelistirme::Davranis davranis;
+};
+
+std::optional<long> sayi(std::string_view s) {
+  char* son = nullptr;
+  std::string m(s);
+  long n = std::strtol(m.c_str(), &son, 10);
+  if (m.empty() || *son != '\0' || n < 0) return std::nullopt;
+  return n;
+}
+
+// Fills `s` from the arguments; an error text for the user, or nothing.
+std::optional<std::string> ayristir(int argc, char** argv, Secenekler& s) {
+  s.ayar.Sunucu.Port = kVarsayilanPort;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view a = argv[i];
+    auto deger = [&]() -> std::optional<std::string_view> {
+      if (i + 1 >= argc) return std::nullopt;
+      return std::string_view(argv[++i]);
+    };
+    auto ms = [&]() -> std::optional<std::chrono::milliseconds> {
+      auto d = deger();
+      if (!d) return std::nullopt;
+      auto n = sayi(*d);
+      if (!n) return std::nullopt;
+      return std::chrono::milliseconds(*n);
+    };
+    if (a == "--yardim" || a == "-h" || a == "--help") {
+      std::cout << kKullanim;
+      std::exit(0);
+    } else if (a == "--dinle") {
+      auto d = deger();
+      if (!d) return "--dinle bir adres ister";
+      s.ayar.Sunucu.Adres = *d;
+    } else if (a == "--port") {
+      auto d = deger();
+      auto n = d ? sayi(*d) : std::nullopt;
+      if (!n || *n > 65535) return "--port 0 ile 65535 arasında olmalı";
+      s.ayar.Sunucu.Port = static_cast<std::uint16_t>(*n);
+    } else if (a == "--host") {
+      auto d = deger();
+      if (!d || d->empty()) return "--host bir ad ister";
+      s.ayar.Host = *d;
+    } else if (a == "--tls") {
+      s.tls = true;
+    } else if (a == "--sertifika") {
+      auto d = deger();
+      if (!d) return "--sertifika bir dosya ister";
+      s.ayar.Sunucu.Sertifika = std::string(*d);
+    } else if (a == "--anahtar") {
+      auto d = deger();
+      if (!d) return "--anahtar bir dosya ister";
+      s.ayar.Sunucu.Anahtar = std::string(*d);
+    } else if (a == "--sertifika-uret") {
+      auto d = deger();
+      if (!d) return "--sertifika-uret bir dizin ister";
+      s.sertifikaUret = std::string(*d);
+    } else if (a == "--reddet") {
+      auto d = deger();
+      if (!d) return "--reddet bir neden ister";
+      s.davranis.Ne = gelistirme::Aksaklik::Reddet;
+      s.davranis.Neden = *d;
+    } else if (a == "--url") {
+      auto d = deger();
+      if (!d) return "--url bir adres ister";
+      s.davranis.URL = *d;
+    } else if (a == "--aksaklik") {
+      auto d = deger();
+      using gelistirme::Aksaklik;
+      if (d == "kayit-ok") s.davranis.Ne = Aksaklik::KayitOkGonder;
+      else if (d == "ikili") s.davranis.Ne = Aksaklik::IkiliCerceve;
+      else if (d == "buyuk") s.davranis.Ne = Aksaklik::BuyukMesaj;
+      else if (d == "kes") s.davranis.Ne = Aksaklik::BaglantiyiKes;
+      else return "--aksaklik kayit-ok, ikili, buyuk ya da kes olmalı";
+    } else if (a == "--asama") {
+      auto d = deger();
+      if (d == "meydan") s.davranis.Nerede = gelistirme::Asama::MeydanYerine;
+      else if (d == "sonuc") s.davranis.Nerede = gelistirme::Asama::SonucYerine;
+      else return "--asama meydan ya da sonuc olmalı";
+    } else if (a == "--meydan-gecikmesi") {
+      auto d = ms();
+      if (!d) return "--meydan-gecikmesi milisaniye ister";
+      s.davranis.MeydanGecikmesi = *d;
+    } else if (a == "--sonuc-gecikmesi") {
+      auto d = ms();
+      if (!d) return "--sonuc-gecikmesi milisaniye ister";
+      s.davranis.SonucGecikmesi = *d;
+    } else {
+      return fmt::format("bilinmeyen seçenek: {}", a);
+    }
+  }
+  if (s.tls && (!s.ayar.Sunucu.Sertifika || !s.ayar.Sunucu.Anahtar)) return "--tls, --sertifika ve --anahtar ister";
+  if (!s.tls && (s.ayar.Sunucu.Sertifika || s.ayar.Sunucu.Anahtar)) return "--sertifika ve --anahtar yalnız --tls ile";
+  if (s.tls && s.sertifikaUret) return "--tls ile --sertifika-uret birlikte verilmez";
+  return std::nullopt;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Secenekler s;
+  if (auto hata = ayristir(argc, argv, s)) {
+    std::cerr << "gelistirme-relay: " << *hata << "\n" << kKullanim;
+    return 2;
+  }
+  auto log = std::make_shared<temel::Gunlukcu>();
+  s.ayar.Gunlukcu = log;
+
+  if (s.sertifikaUret) {
+    auto dosyalar = gelistirme::KendindenImzaliUret(*s.sertifikaUret, s.ayar.Host);
+    if (!dosyalar) {
+      log->Hatali("sertifika üretilemedi", {{"hata", dosyalar.error()}});
+      return 1;
+    }
+    s.ayar.Sunucu.Sertifika = dosyalar->Sertifika;
+    s.ayar.Sunucu.Anahtar = dosyalar->Anahtar;
+    log->Bilgi("sertifika üretildi", {{"sertifika", dosyalar->Sertifika.string()}, {"anahtar", dosyalar->Anahtar.string()}});
+    std::cerr << "ajanın güvenmesi için: SSL_CERT_FILE=" << dosyalar->Sertifika.string() << "\n";
+  }
+
+  // Signals are taken by sigwait below, so every thread must block them.
+  sigset_t sinyaller;
+  sigemptyset(&sinyaller);
+  sigaddset(&sinyaller, SIGINT);
+  sigaddset(&sinyaller, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &sinyaller, nullptr);
+  std::signal(SIGPIPE, SIG_IGN);
+
+  auto relay = gelistirme::RelaySunucu::Baslat(s.ayar);
+  if (!relay) {
+    log->Hatali("relay başlatılamadı", {{"hata", relay.error()}});
+    return 1;
+  }
+  (*relay)->DavranisKoy(s.davranis);
+  std::cerr << "ajan adresi: " << (*relay)->Adres() << "\n";
+
+  int gelen = 0;
+  sigwait(&sinyaller, &gelen);
+  log->Bilgi("relay duruyor", {{"sinyal", gelen}});
+  relay->reset();
+  return 0;
+}
