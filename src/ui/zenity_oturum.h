@@ -20,8 +20,9 @@ inline constexpr std::chrono::seconds kBoslukAraligi{1};
 // How long `Kapat` waits after the interrupt before it kills the dialog.
 inline constexpr std::chrono::seconds kKapatmaSabri{5};
 
-// All operations run on the executor the window was opened on. Dropping the
-// last handle of a window still open interrupts it; its tasks reap it.
+// All operations run on the executor the window was opened on, and, like any
+// Asio object, the window must not outlive its io_context. Dropping the last
+// handle of a window still open interrupts it; its tasks reap it.
 class zenityOturum final : public OturumPenceresi {
  public:
   // Starts the dialog program's progress dialog titled `baslik` and its feeder and waiter tasks on `ex`.

@@ -230,6 +230,9 @@ struct TusDurumu {
   int beklenen;  // an OnaySonucu or a KodSonucu
 };
 
+// Names the case in test output instead of dumping its bytes.
+void PrintTo(const TusDurumu& d, std::ostream* os) { *os << d.ad; }
+
 class GercekTusTest : public GercekZenityTest, public ::testing::WithParamInterface<TusDurumu> {};
 
 TEST_P(GercekTusTest, TuslaYanit) {

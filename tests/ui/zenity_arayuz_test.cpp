@@ -77,6 +77,9 @@ struct OnayDurumu {
   ui::OnaySonucu beklenen;
 };
 
+// Names the case in test output instead of dumping its bytes.
+void PrintTo(const OnayDurumu& d, std::ostream* os) { *os << d.ad; }
+
 class OnayCikisTest : public ZenityArayuzTest, public ::testing::WithParamInterface<OnayDurumu> {};
 
 TEST_P(OnayCikisTest, CikisDurumundanSonuc) {
@@ -153,6 +156,9 @@ struct KodDurumu {
   ui::KodSonucu beklenen;
 };
 
+// Names the case in test output instead of dumping its bytes.
+void PrintTo(const KodDurumu& d, std::ostream* os) { *os << d.ad; }
+
 class KodCikisTest : public ZenityArayuzTest, public ::testing::WithParamInterface<KodDurumu> {};
 
 TEST_P(KodCikisTest, CikisVeCiktidanSonuc) {
@@ -216,6 +222,9 @@ struct BilgiDurumu {
   int cikis;
   std::optional<std::string> hata;
 };
+
+// Names the case in test output instead of dumping its bytes.
+void PrintTo(const BilgiDurumu& d, std::ostream* os) { *os << d.ad; }
 
 class BilgiCikisTest : public ZenityArayuzTest, public ::testing::WithParamInterface<BilgiDurumu> {};
 
@@ -307,6 +316,9 @@ struct SecimDurumu {
   std::vector<std::string> calistirilamaz;  // plain files without the execute bit
   std::string beklenen;                     // empty: none usable
 };
+
+// Names the case in test output instead of dumping its bytes.
+void PrintTo(const SecimDurumu& d, std::ostream* os) { *os << d.ad; }
 
 class ProgramSecimTest : public SizintisizTest, public ::testing::WithParamInterface<SecimDurumu> {};
 
