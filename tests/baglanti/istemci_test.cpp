@@ -7,6 +7,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <future>
 #include <string>
 #include <thread>
@@ -294,6 +295,28 @@ TEST_F(IstemciTest, YeniKodIsteBagliykenHemenYenilenir) {
   EXPECT_TRUE(g[1].imzaGecerli);
   EXPECT_TRUE(uyarilar().empty());
   EXPECT_EQ(gunluk.Iceren("kayıt başarılı").size(), 2u);
+}
+
+// When the key cannot be renewed for the new code, the ERROR line says so and
+// the client registers again with the old key rather than not at all.
+TEST_F(IstemciTest, YeniKodIcinYenilemeOlmazsaEskiAnahtarla) {
+  BetikliRelay relay(&sert.Localhost, {Betik{.kod = "111111"}, Betik{.kod = "222222"}});
+  ASSERT_TRUE(relay.Hazir());
+  auto y = yapilandirma(relay.Adres());
+  const std::string eski = y.Anahtarlik->Pubkey();
+  CalisanIstemci c(Istemci::Yeni(y));
+  ASSERT_TRUE(olaylar.Bekle("kod:111111", kBekleSiniri));
+  std::filesystem::remove(dizin / "anahtar");
+  std::filesystem::create_directories(dizin / "anahtar/engel");
+  c.YeniKodIste();
+  ASSERT_TRUE(olaylar.Bekle("kod:222222", kBekleSiniri));
+  c.Durdur();
+
+  auto g = relay.Baglantilar();
+  ASSERT_EQ(g.size(), 2u);
+  EXPECT_EQ(g[1].pubkey, eski);
+  EXPECT_EQ(gunluk.Iceren("level=ERROR msg=\"yeni kod için anahtar yenilenemedi\" hata=").size(), 1u);
+  EXPECT_TRUE(uyarilar().empty());
 }
 
 // Asked from inside the code callback: the client holds no lock while a
