@@ -4,7 +4,6 @@
 // operation fails and the connection is closed at once.
 #pragma once
 
-#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <string>

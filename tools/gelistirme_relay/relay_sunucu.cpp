@@ -228,7 +228,13 @@ struct RelaySunucu::Ic {
     protokol::KayitOk ok;
     ok.Kod = defter.Kod(pubkey);
     ok.TakmaAd = defter.TakmaAd(pubkey);
-    if (!co_await gonder(b, ok)) co_return;
+    // Queued, not awaited: frames pushed once the registration shows go out after it.
+    auto paket = protokol::Paketle(&ok);
+    if (!paket) {
+      log->Hatali("mesaj paketlenemedi", {{"tip", std::string(ok.MesajTipi())}, {"hata", paket.error()}});
+      co_return;
+    }
+    b->Gonder(std::move(*paket));
     {
       std::lock_guard k(kilit);
       kayitlar.push_back({b->No(), pubkey, ok.Kod, ok.TakmaAd});
