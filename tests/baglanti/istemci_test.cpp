@@ -28,6 +28,7 @@
 #include "baglanti/betikli_relay.h"
 #include "baglanti/istemci.h"
 #include "baglanti/websocket.h"
+#include "gelistirme_relay/relay_sunucu.h"
 #include "protokol/anahtar_islemleri.h"
 #include "protokol/mesaj.h"
 
@@ -586,6 +587,67 @@ TEST_F(IstemciTest, YazmaKilidi) {
   ASSERT_EQ(gelen.size(), static_cast<std::size_t>(kYazar));
   for (int i = 0; i < kYazar; ++i)
     EXPECT_EQ(gelen[i], fmt::format("{{\"tip\":\"takma_ad\",\"takma_ad\":\"yazar{}-{}\"}}", i, std::string(40, 'x')));
+}
+
+// The same client against the development relay, which keeps its own
+// codes per key and checks signatures its own way.
+class GelistirmeRelayIle : public IstemciTest {
+ protected:
+  std::unique_ptr<gelistirme::RelaySunucu> baslat() {
+    gelistirme::RelayAyari ayar;
+    ayar.Sunucu.Sertifika = sert.Localhost.Sertifika;
+    ayar.Sunucu.Anahtar = sert.Localhost.Anahtar;
+    ayar.Gunlukcu = relayGunlugu.Gunlukcu();
+    auto r = gelistirme::RelaySunucu::Baslat(std::move(ayar));
+    EXPECT_TRUE(r) << r.error().Metin();
+    return r ? std::move(*r) : nullptr;
+  }
+  testyardim::GunlukKaydi relayGunlugu;
+};
+
+TEST_F(GelistirmeRelayIle, BuyukHarfliPortluAdresleKayitOlur) {
+  auto relay = baslat();
+  ASSERT_TRUE(relay);
+  CalisanIstemci c(Istemci::Yeni(yapilandirma(fmt::format("wss://LOCALHOST:{}/uzak/ws", relay->Port()))));
+  ASSERT_TRUE(relay->KayitBekle(1, kBekleSiniri));
+  auto k = relay->Kayitlar();
+  ASSERT_TRUE(olaylar.Bekle("kod:" + k[0].Kod, kBekleSiniri));
+  c.Durdur();
+  EXPECT_EQ(k[0].Pubkey, diskteki());
+  EXPECT_TRUE(uyarilar().empty());
+}
+
+TEST_F(GelistirmeRelayIle, CakismadaYeniAnahtarlaHemenDoner) {
+  auto relay = baslat();
+  ASSERT_TRUE(relay);
+  gelistirme::Davranis cakisma;
+  cakisma.Ne = gelistirme::Aksaklik::Reddet;
+  cakisma.Nerede = gelistirme::Asama::SonucYerine;
+  cakisma.Neden = "cakisma";
+  relay->DavranisSirala({cakisma});
+  const std::string eski = diskteki();
+  CalisanIstemci c(Istemci::Yeni(yapilandirma(relay->Adres())));
+  ASSERT_TRUE(relay->KayitBekle(1, kBekleSiniri));
+  c.Durdur();
+  auto k = relay->Kayitlar();
+  EXPECT_NE(k[0].Pubkey, eski);
+  EXPECT_EQ(k[0].Pubkey, diskteki());
+  EXPECT_EQ(relay->BaglantiSayisi(), 2u);
+  EXPECT_TRUE(uyarilar().empty());
+}
+
+TEST_F(GelistirmeRelayIle, IkiliCerceveBaglantiyiBitirir) {
+  auto relay = baslat();
+  ASSERT_TRUE(relay);
+  CalisanIstemci c(Istemci::Yeni(yapilandirma(relay->Adres())));
+  ASSERT_TRUE(relay->KayitBekle(1, kBekleSiniri));
+  ASSERT_TRUE(gunluk.Bekle("kayıt başarılı", 1, kBekleSiniri));
+  ASSERT_TRUE(relay->IkiliGonder("x"));
+  ASSERT_TRUE(relay->KayitBekle(2, kBekleSiniri));
+  c.Durdur();
+  auto w = uyarilar();
+  ASSERT_EQ(w.size(), 1u);
+  EXPECT_EQ(deger(w[0], "hata"), "\"baglanti: beklenmeyen çerçeve tipi: ikili\"") << w[0];
 }
 
 }  // namespace
