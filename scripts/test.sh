@@ -8,6 +8,8 @@ cd "$(dirname "$0")/.."
 ./scripts/bagimliliklar.sh
 
 is=2
+# Let ccache reuse objects across checkouts of the same tree.
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 export CTEST_OUTPUT_ON_FAILURE=1
 
 echo "== derleme ve testler (ASan+UBSan)"
