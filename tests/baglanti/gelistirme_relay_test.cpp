@@ -265,6 +265,10 @@ struct RetDurumu {
   Asama nerede;
 };
 
+void PrintTo(const RetDurumu& d, std::ostream* os) {
+  *os << d.neden << (d.url.empty() ? "" : "+url") << (d.nerede == Asama::MeydanYerine ? "_meydan_yerine" : "_sonuc_yerine");
+}
+
 class RelayReddi : public RelayTest, public testing::WithParamInterface<RetDurumu> {};
 
 TEST_P(RelayReddi, IstenenNedenleReddeder) {

@@ -61,6 +61,8 @@ struct GidisGelis {
   const char* host;
 };
 
+void PrintTo(const GidisGelis& d, std::ostream* os) { *os << d.ad; }
+
 class WebSocketGidisGelis : public WebSocketTest, public testing::WithParamInterface<GidisGelis> {};
 
 TEST_P(WebSocketGidisGelis, MetinAyniMetinOlarakDoner) {
@@ -194,6 +196,8 @@ struct SertifikaDurumu {
   const char* host;
   const char* neden;  // OpenSSL's verification result
 };
+
+void PrintTo(const SertifikaDurumu& d, std::ostream* os) { *os << d.ad; }
 
 class WebSocketSertifika : public WebSocketTest, public testing::WithParamInterface<SertifikaDurumu> {};
 

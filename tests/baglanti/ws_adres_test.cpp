@@ -14,6 +14,8 @@ struct AdresDurumu {
   const char* hedef;
 };
 
+void PrintTo(const AdresDurumu& d, std::ostream* os) { *os << d.adres; }
+
 class WsHedefGecerli : public testing::TestWithParam<AdresDurumu> {};
 
 TEST_P(WsHedefGecerli, AdrestenOkunur) {
