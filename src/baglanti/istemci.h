@@ -60,7 +60,7 @@ inline constexpr std::chrono::seconds kKayitZamanAsimi{5};
 // each one before calling it. Callbacks run on the connection task.
 struct Yapilandirma {
   std::string RelayURL;                   // "wss://host/uzak/ws"; also the host signed at registration
-  anahtar::AnahtarlikPtr Anahtarlik;      // replaced by the client after every key renewal
+  anahtar::AnahtarlikPtr Anahtarlik;      // required; replaced by the client after every key renewal
   std::shared_ptr<ui::Arayuz> Arayuz;     // null: no dialog is ever shown
   std::string Platform;                   // sent at registration
   std::string Ad;                         // device name, sent at registration
