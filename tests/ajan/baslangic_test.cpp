@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <regex>
@@ -21,6 +22,8 @@
 #include "ajan/yetenekler.h"
 #include "anahtar/gecici_dizin.h"
 #include "baglanti/istemci.h"
+#include "gelistirme_relay/relay_sunucu.h"
+#include "protokol/metin_kurallari.h"
 #include "protokol/komut_katalogu.h"
 #include "ui/ui_yardimci.h"
 
@@ -255,6 +258,123 @@ TEST_F(Baslangic, YeniKodAnahtariYeniler) {
   const auto yeni = testler::DosyaIcerigi(dosya);
   EXPECT_FALSE(yeni.empty());
   EXPECT_NE(yeni, ilk);
+}
+
+// The development relay in this process, over plain ws on 127.0.0.1.
+class BaslangicRelay : public Baslangic {
+ protected:
+  void SetUp() override {
+    gelistirme::RelayAyari ayar;
+    ayar.Host = "127.0.0.1";
+    ayar.Gunlukcu = std::make_shared<temel::Gunlukcu>([](std::string_view) {});
+    auto r = gelistirme::RelaySunucu::Baslat(std::move(ayar));
+    ASSERT_TRUE(r) << r.error().Metin();
+    relay = std::move(*r);
+  }
+
+  // The display form of the code the relay gave the `n`th registration.
+  std::string kod(std::size_t n) const {
+    const auto k = relay->Kayitlar();
+    return n < k.size() ? protokol::KodBicimle(k[n].Kod) : "(kayıt yok)";
+  }
+
+  std::unique_ptr<gelistirme::RelaySunucu> relay;
+};
+
+constexpr std::string_view kKaydedildi = " — telefonda ID yerine bu adı söyleyebilirsiniz.\n";
+
+std::size_t kacKez(const std::string& metin, std::string_view parca) {
+  std::size_t n = 0;
+  for (auto p = metin.find(parca); p != std::string::npos; p = metin.find(parca, p + 1)) ++n;
+  return n;
+}
+
+// The nickname step, run after run: asked for and granted, found already
+// registered, refused for another device, deleted; each with its console lines.
+TEST_F(BaslangicRelay, KodVeTakmaAdAdimlari) {
+  using namespace std::chrono_literals;
+  const auto sonaKadar = [](testler::AjanSureci& a, std::string_view son) {
+    EXPECT_TRUE(a.CiktiBekle(son)) << a.Cikti() << a.Hata();
+    a.Sinyal(SIGTERM);
+    auto s = a.Bitir();
+    EXPECT_EQ(s.durum, 0) << s.hata;
+    EXPECT_THAT(s.hata, ::testing::EndsWith(" level=INFO msg=kapatılıyor\n"));
+    return s;
+  };
+
+  // A new device asks for a nickname (written loosely; the relay normalises it).
+  auto ajan = baslat({"--relay", relay->Adres(), "--kod", "--takma-ad", "Destek1"}, diyalogsuz());
+  auto s = sonaKadar(*ajan, "Takma ad kaydedildi:");
+  const auto istek = relay->AlinanBekle("takma_ad", 0ms);
+  ASSERT_TRUE(istek);
+  EXPECT_THAT(istek->Ham, HasSubstr("Destek1"));
+  // The confirmed nickname is stored as if the relay had reported it, so with --kod it is printed too.
+  EXPECT_EQ(s.cikti, "Erişim kodu: " + kod(0) + "\nTakma ad kaydedildi: destek1" + std::string(kKaydedildi) +
+                         "Takma ad: destek1\n");
+  // Logged by the relay client as it arrives and by the display as it shows it.
+  EXPECT_EQ(kacKez(s.hata, "level=INFO msg=\"takma ad sonucu\" ok=true takma_ad=destek1 neden=\"\"\n"), 2u) << s.hata;
+  EXPECT_THAT(s.hata, Not(HasSubstr(relay->Kayitlar()[0].Kod)));  // the code is never logged in full
+
+  // The same device again: already registered, so nothing is sent.
+  ajan = baslat({"--relay", relay->Adres(), "--kod", "--takma-ad", "destek1"}, diyalogsuz());
+  s = sonaKadar(*ajan, "Takma ad kaydedildi:");
+  EXPECT_EQ(s.cikti, "Takma ad: destek1\nErişim kodu: " + kod(1) + "\nTakma ad kaydedildi: destek1" +
+                         std::string(kKaydedildi) + "Takma ad: destek1\n");
+  EXPECT_EQ(kod(1), kod(0));
+  EXPECT_THAT(s.hata, HasSubstr(R"(level=INFO msg="takma ad zaten kayıtlı" takma_ad=destek1)"));
+  EXPECT_FALSE(relay->AlinanBekle("takma_ad", 0ms));
+
+  // Another device wants the same nickname; without --kod only the result's line is printed.
+  testler::GeciciDizin baskaEv;
+  auto baskaOrtam = diyalogsuz();
+  baskaOrtam[0] = "HOME=" + baskaEv.yol();
+  ajan = baslat({"--relay", relay->Adres(), "--takma-ad", "destek1"}, baskaOrtam);
+  s = sonaKadar(*ajan, "farklı bir ad deneyin.");
+  EXPECT_TRUE(std::regex_match(s.cikti, std::regex("Bu takma ad başka bir cihazda kayıtlı: [a-z0-9]* — farklı bir "
+                                                   "ad deneyin\\.\n")))
+      << s.cikti;
+  EXPECT_TRUE(relay->AlinanBekle("takma_ad", 0ms));
+
+  // The first device deletes its nickname.
+  ajan = baslat({"--relay", relay->Adres(), "--kod", "--takma-ad-sil"}, diyalogsuz());
+  s = sonaKadar(*ajan, "Takma ad silindi.");
+  EXPECT_EQ(s.cikti, "Takma ad: destek1\nErişim kodu: " + kod(3) + "\nTakma ad silindi.\n");
+  const auto silme = relay->AlinanBekle("takma_ad", 0ms);
+  ASSERT_TRUE(silme);
+  EXPECT_THAT(silme->Ham, HasSubstr(R"("takma_ad":"")"));
+}
+
+// "Kapat" in the code window (the fake dialog program ends as if it was
+// pressed) ends the run normally.
+TEST_F(BaslangicRelay, KodPenceresindeKapat) {
+  uitest::SahteDiyalog sahte({"zenity"});
+  auto ajan = baslat({"--relay", relay->Adres()}, ortam(sahte.Dizin().string()));
+  const auto s = ajan->Bitir();
+  EXPECT_EQ(s.durum, 0) << s.hata;
+  EXPECT_EQ(s.cikti, "");
+  EXPECT_TRUE(std::regex_search(s.hata, std::regex(baslatiliyorDeseni(true)))) << s.hata;
+  EXPECT_TRUE(std::regex_search(
+      s.hata, std::regex(R"(\n\S+ level=INFO msg="kullanıcı kod penceresini kapattı; uygulama kapatılıyor"\n)"
+                         R"(\S+ level=INFO msg=kapatılıyor\n$)")))
+      << s.hata;
+  // The window showed the code the relay handed out.
+  bool kodVar = false;
+  for (const auto& a : sahte.SonArgumanlar()) kodVar = kodVar || a.find(kod(0)) != std::string::npos;
+  EXPECT_TRUE(kodVar) << kod(0);
+}
+
+TEST_F(BaslangicRelay, GuncellemeIstenirseUyariVeDurumSifir) {
+  gelistirme::Davranis d;
+  d.Ne = gelistirme::Aksaklik::Reddet;
+  d.Neden = "guncelle";
+  d.URL = "https://indir.example/uzak-destek";
+  relay->DavranisKoy(d);
+  auto ajan = baslat({"--relay", relay->Adres(), "--kod"}, diyalogsuz());
+  const auto s = ajan->Bitir();
+  EXPECT_EQ(s.durum, 0) << s.hata;
+  EXPECT_EQ(s.cikti, "");
+  EXPECT_THAT(s.hata, ::testing::EndsWith(" level=WARN msg=\"istemci güncellenmeli; kapatılıyor\"\n"));
+  EXPECT_THAT(s.hata, Not(HasSubstr("msg=kapatılıyor")));
 }
 
 }  // namespace

@@ -165,6 +165,18 @@ TEST_F(KodYonetici, KonsolSatirlari) {
   acik->takmaAdGeldi("");
   acik->kodGeldi("98765");
   EXPECT_EQ(ciktiAl(), "Takma ad: destek1\nErişim kodu: 123 456\nErişim kodu: 98765\n");
+  // A confirmed nickname is stored through takmaAdGeldi, which prints it too; a deletion prints only its result.
+  protokol::TakmaAdSonuc sonuc;
+  sonuc.Ok = true;
+  sonuc.TakmaAd = "yeniad";
+  acik->takmaAdSonuc(sonuc);
+  sonuc.TakmaAd = "";
+  acik->takmaAdSonuc(sonuc);
+  EXPECT_EQ(ciktiAl(),
+            "Takma ad kaydedildi: yeniad — telefonda ID yerine bu adı söyleyebilirsiniz.\nTakma ad: yeniad\n"
+            "Takma ad silindi.\n");
+
+  gunlukAl();
 
   auto kapali = yap(false);
   kapali->takmaAdGeldi("destek1");
