@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Builds the agent and the development relay (release preset), starts the
+# relay on loopback with a freshly made self-signed certificate, and starts
+# the agent against it in development mode with --kod, so its access code is
+# printed on the console. Ctrl-C stops both.
+#
+#   ./scripts/calistir.sh [more agent options, e.g. --takma-ad destek1]
+#
+# The agent keeps its device key in build/gelistirme-ayar (not in your own
+# ~/.config), so the code stays the same from one run to the next.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+./scripts/bagimliliklar.sh
+
+derleme=${UZAK_DERLEME:-build/release}
+cmake --preset release -B "$derleme" >/dev/null
+cmake --build "$derleme" -j"${UZAK_IS:-2}" --target uzak-destek gelistirme-relay
+
+gecici=$(mktemp -d)
+relay_pid=""
+ajan_pid=""
+temizle() {
+  trap - EXIT INT TERM
+  [[ -n $ajan_pid ]] && kill -TERM "$ajan_pid" 2>/dev/null || true
+  [[ -n $relay_pid ]] && kill -TERM "$relay_pid" 2>/dev/null || true
+  wait 2>/dev/null || true
+  rm -rf "$gecici"
+}
+trap temizle EXIT
+trap 'exit 0' INT TERM
+
+# The relay picks a free port and says which address agents should dial.
+"$derleme/tools/gelistirme_relay/gelistirme-relay" --port 0 --sertifika-uret "$gecici" 2> >(tee "$gecici/relay.log" >&2) &
+relay_pid=$!
+adres=""
+for _ in $(seq 1 100); do
+  adres=$(sed -n 's/^ajan adresi: //p' "$gecici/relay.log" 2>/dev/null | head -n1)
+  [[ -n $adres ]] && break
+  kill -0 "$relay_pid" 2>/dev/null || { echo "relay başlamadı" >&2; exit 1; }
+  sleep 0.1
+done
+[[ -n $adres ]] || { echo "relay adresini bildirmedi" >&2; exit 1; }
+
+ayar=${UZAK_GELISTIRME_AYAR:-$PWD/build/gelistirme-ayar}
+mkdir -p "$ayar"
+SSL_CERT_FILE="$gecici/relay.crt" XDG_CONFIG_HOME="$ayar" UZAK_GELISTIRME=1 \
+  "$derleme/src/ajan/uzak-destek" --relay "$adres" --kod "$@" &
+ajan_pid=$!
+set +e
+wait "$ajan_pid"
+durum=$?
+set -e
+ajan_pid=""
+exit "$durum"
