@@ -92,6 +92,9 @@ gecis1=$(tum_gecisler)
 echo "bosta_olcum: ${saniye} s boşta, kayıtlı ajan (pid $ajan_pid, $(alan Threads) iş parçacığı)"
 echo "tepe_rss     $(alan VmHWM) kB   (hedef: < 8192 kB)"
 echo "rss          $(alan VmRSS) kB = anonim $(alan RssAnon) kB + dosya $(alan RssFile) kB + paylaşımlı $(alan RssShmem) kB"
+ozet() { awk -v a="$1:" '$1 == a {print $2}' "/proc/$ajan_pid/smaps_rollup"; }
+echo "pss          $(ozet Pss) kB   (paylaşılan sayfalar paylaşanlara bölünmüş); yalnız bu sürecin: $(($(ozet Private_Clean) + $(ozet Private_Dirty))) kB"
+echo "kütüphaneler $(awk '/^[0-9a-f]+-[0-9a-f]+ / {ad = $6} /^Rss:/ && ad ~ /\.so/ {n = split(ad, p, "/"); r[p[n]] += $2} END {for (k in r) printf "%s=%d ", k, r[k]}' "/proc/$ajan_pid/smaps")(kB)"
 echo "cpu          $(((cpu1 - cpu0) * 1000 / tik)) ms   (utime+stime, ${tik} tık/s)"
 echo "uyanma       $((gecis1 - gecis0)) bağlam geçişi, tüm iş parçacıkları   (hedef: 0)"
 if [[ -s $gecici/strace.txt ]]; then
