@@ -8,6 +8,7 @@
 #include <future>
 #include <regex>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -490,10 +491,17 @@ TEST_F(KodYonetici, IkinciBaslatIkinciDonguAcmaz) {
 }
 
 // Runs `f` on another thread and reports whether it finished in time: a call
-// that needs the display's lock hangs if the display holds it.
+// that needs the display's lock hangs if the display holds it. The thread is
+// not waited for, so a lock that is never released fails the test instead of hanging it.
 template <class F>
 bool kilitsizBiter(F f) {
-  auto sonuc = std::async(std::launch::async, std::move(f));
+  auto bitti = std::make_shared<std::promise<void>>();
+  auto sonuc = bitti->get_future();
+  std::thread([is = std::optional<F>(std::move(f)), bitti]() mutable {
+    (*is)();
+    is.reset();  // what it holds goes before the test can end
+    bitti->set_value();
+  }).detach();
   return sonuc.wait_for(kKilitSiniri) == std::future_status::ready;
 }
 
@@ -501,7 +509,7 @@ TEST_F(KodYonetici, PencereYazmaGeriCagirmaVeIptalSirasindaKilitTutulmaz) {
   std::shared_ptr<ajan::kodYonetici> y;
   std::vector<bool> bitti;
   auto dene = [&] {
-    bitti.push_back(kilitsizBiter([&] {
+    bitti.push_back(kilitsizBiter([y] {
       y->gosterimMetni("111111");
       y->takmaAdGeldi("");
     }));
