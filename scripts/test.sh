@@ -38,4 +38,9 @@ if [[ -x scripts/bench.sh ]]; then
   echo "== ölçümler"
   ./scripts/bench.sh --kisa
 fi
+
+if [[ -x scripts/bosta_olcum.sh ]]; then
+  echo "== boşta ajan"
+  ./scripts/bosta_olcum.sh "${UZAK_BOSTA_SANIYE:-10}"
+fi
 echo "== tamam"
