@@ -1,9 +1,11 @@
 // The write lock: first come, first served; a waiter whose context ends
 // leaves the line and the lock goes to the next one.
+#include <algorithm>
 #include "baglanti/yazma_kilidi.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -71,8 +73,15 @@ TEST(YazmaKilidi, BaglamiBitenSiradanCikar) {
       }(iptal),
       asio::detached);
   io.run();
-  EXPECT_EQ(olaylar, (std::vector<std::string>{"a aldı", "b: cancelled", "c: deadline exceeded", "a bıraktı", "d aldı",
-                                               "d bıraktı"}));
+  // b and c both leave the queue while a holds the lock; which of the cancel
+  // and the deadline fires first depends on the machine's load.
+  ASSERT_EQ(olaylar.size(), 6u);
+  std::vector<std::string> bekleyenler{olaylar[1], olaylar[2]};
+  std::sort(bekleyenler.begin(), bekleyenler.end());
+  EXPECT_EQ(olaylar[0], "a aldı");
+  EXPECT_EQ(bekleyenler, (std::vector<std::string>{"b: cancelled", "c: deadline exceeded"}));
+  EXPECT_EQ((std::vector<std::string>(olaylar.begin() + 3, olaylar.end())),
+            (std::vector<std::string>{"a bıraktı", "d aldı", "d bıraktı"}));
 
   // Free again: taken at once.
   asio::co_spawn(io, kullan(kilit, kok, "e", 0ms, olaylar), asio::detached);
