@@ -1,6 +1,5 @@
 // The write lock: first come, first served; a waiter whose context ends
 // leaves the line and the lock goes to the next one.
-#include <algorithm>
 #include "baglanti/yazma_kilidi.h"
 
 #include <gtest/gtest.h>
