@@ -20,6 +20,7 @@
 #include <boost/beast/websocket/ssl.hpp>
 #include <boost/beast/websocket/stream.hpp>
 
+#include "baglanti/kok_sertifikalar.h"
 #include "baglanti/ws_adres.h"
 
 namespace baglanti {
@@ -134,14 +135,10 @@ class AkimT final : public WebSocket::Akim {
 
   asio::any_io_executor Yurutucu() override { return ws_.get_executor(); }
 
-  // The system's roots for verification (SSL_CERT_FILE and SSL_CERT_DIR are
-  // honoured); the connection reads the context's store when it verifies.
+  // The system's roots for verification; the connection reads the
+  // context's store when it verifies.
   Belki<> TlsBaglamiKur() {
-    if constexpr (kTls) {
-      boost::system::error_code ec;
-      tls_.set_default_verify_paths(ec);
-      if (ec) return temel::Hataf("baglanti: dial: tls kök sertifikaları yüklenemedi: {}", ec.message());
-    }
+    if constexpr (kTls) return KokleriYukle(tls_.native_handle());
     return {};
   }
 
