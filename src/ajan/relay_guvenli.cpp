@@ -5,9 +5,9 @@
 
 #include <boost/url/parse.hpp>
 #include <fmt/format.h>
-#include <unicode/uchar.h>
 
 #include "ajan/derleme_sabitleri.h"
+#include "temel/harf_katlama.h"
 #include "temel/tirnak.h"
 #include "temel/utf8.h"
 
@@ -38,9 +38,7 @@ bool esitHarfDuyarsiz(std::string_view a, std::string_view b) {
     const auto kb = temel::utf8::Coz(b, j);
     if (!ka.gecerli || !kb.gecerli) {
       if (ka.gecerli != kb.gecerli || a[i] != b[j]) return false;
-    } else if (ka.nokta != kb.nokta &&
-               u_foldCase(static_cast<UChar32>(ka.nokta), U_FOLD_CASE_DEFAULT) !=
-                   u_foldCase(static_cast<UChar32>(kb.nokta), U_FOLD_CASE_DEFAULT)) {
+    } else if (ka.nokta != kb.nokta && temel::BasitKatla(ka.nokta) != temel::BasitKatla(kb.nokta)) {
       return false;
     }
     i += static_cast<std::size_t>(ka.uzunluk);
