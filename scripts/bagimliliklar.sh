@@ -4,8 +4,8 @@
 set -euo pipefail
 
 paketler=(
-  g++ cmake ninja-build ccache pkg-config git
-  libboost1.81-dev libboost-url1.81-dev libssl-dev libfmt-dev libicu-dev openssl ca-certificates
+  g++ cmake ninja-build ccache pkg-config git lld-16
+  libboost1.81-dev libssl-dev libfmt-dev libicu-dev openssl ca-certificates
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang-16 libclang-rt-16-dev
   xvfb zenity xdotool x11-utils

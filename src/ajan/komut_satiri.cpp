@@ -1,5 +1,7 @@
 #include "ajan/komut_satiri.h"
 
+#include <fmt/format.h>
+
 #include "ajan/derleme_sabitleri.h"
 #include "ajan/relay_guvenli.h"
 #include "protokol/metin_kurallari.h"
@@ -7,14 +9,14 @@
 namespace ajan {
 
 std::variant<Secenekler, Cikis> komutSatiriniIsle(std::span<const std::string_view> argumanlar,
-                                                  std::ostream& cikti, std::ostream& hataCikti) {
+                                                  std::string& cikti, std::string& hataCikti) {
   auto ayrisim = secenekleriAyristir(argumanlar);
   if (!ayrisim) {
     if (ayrisim.error().Is(ErrYardim)) {
-      hataCikti << kullanimMetni() << std::flush;
+      hataCikti += kullanimMetni();
       return Cikis{kCikisTamam};
     }
-    hataCikti << ayrisim.error().Metin() << '\n' << kullanimMetni() << std::flush;
+    hataCikti += fmt::format("{}\n{}", ayrisim.error().Metin(), kullanimMetni());
     return Cikis{kCikisKomutSatiri};
   }
   Secenekler s = std::move(*ayrisim);
@@ -22,21 +24,20 @@ std::variant<Secenekler, Cikis> komutSatiriniIsle(std::span<const std::string_vi
   // The relay is checked first, so an unsafe address is refused even with
   // the version query or installation.
   if (auto r = relayGuvenli(s.relay); !r) {
-    hataCikti << "uzak-destek: " << r.error().Metin() << '\n' << std::flush;
+    hataCikti += fmt::format("uzak-destek: {}\n", r.error().Metin());
     return Cikis{kCikisKomutSatiri};
   }
   if (!s.takmaAd.empty() && s.takmaAdSil) {
-    hataCikti << "--takma-ad ve --takma-ad-sil birlikte verilemez\n" << std::flush;
+    hataCikti += "--takma-ad ve --takma-ad-sil birlikte verilemez\n";
     return Cikis{kCikisKomutSatiri};
   }
   // Only checked here; the relay client gets the nickname as written.
   if (!s.takmaAd.empty() && !protokol::TakmaAdNormalize(s.takmaAd)) {
-    hataCikti << "geçersiz takma ad (4-20 harf/rakam, boşluk ve işaret yok): " << s.takmaAd << '\n'
-              << std::flush;
+    hataCikti += fmt::format("geçersiz takma ad (4-20 harf/rakam, boşluk ve işaret yok): {}\n", s.takmaAd);
     return Cikis{kCikisKomutSatiri};
   }
   if (s.surum) {
-    cikti << "uzak-destek " << kSurum << '\n' << std::flush;
+    cikti += fmt::format("uzak-destek {}\n", kSurum);
     return Cikis{kCikisTamam};
   }
   return s;

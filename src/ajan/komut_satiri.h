@@ -3,8 +3,8 @@
 // here runs before the logger exists, so refusals are plain lines.
 #pragma once
 
-#include <ostream>
 #include <span>
+#include <string>
 #include <string_view>
 #include <variant>
 
@@ -20,10 +20,11 @@ struct Cikis {
   int kod;
 };
 
-// Parses and validates the arguments after the program name, writing any
-// refusal, usage or version line to the given streams. Returns the options
-// when start-up should go on, otherwise the exit status.
+// Parses and validates the arguments after the program name, adding any
+// refusal, usage or version line to the texts for standard output and
+// standard error. Returns the options when start-up should go on, otherwise
+// the exit status.
 std::variant<Secenekler, Cikis> komutSatiriniIsle(std::span<const std::string_view> argumanlar,
-                                                  std::ostream& cikti, std::ostream& hataCikti);
+                                                  std::string& cikti, std::string& hataCikti);
 
 }  // namespace ajan

@@ -1,6 +1,6 @@
 #include "ajan/kurulum.h"
 
-#include <iostream>
+#include <cstdio>
 
 #include <fmt/format.h>
 
@@ -56,7 +56,9 @@ temel::Belki<void> kurulumuTamamla(const std::string& anahtarDizini, const std::
     return temel::Sarf(std::move(r).error(), "eski otomatik başlatma kaydı silinemedi");
   }
 
-  std::cout << kurulumOzeti(*kurulanYol, !ozet->empty(), (*anahtarlik)->Pubkey(), otomatik) << std::flush;
+  const std::string metin = kurulumOzeti(*kurulanYol, !ozet->empty(), (*anahtarlik)->Pubkey(), otomatik);
+  std::fwrite(metin.data(), 1, metin.size(), stdout);
+  std::fflush(stdout);
   return {};
 }
 

@@ -3,7 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <iostream>
+#include <cstdio>
 
 #include "ajan/kurulum.h"
 #include "ajan/kurulum_terminal.h"
@@ -24,7 +24,8 @@ temel::Belki<std::string> dosyadanAnahtar(const std::string& yol) {
 temel::Belki<std::string> stdinAnahtar() {
   // Echo goes off before the prompt shows, so nothing typed after it is seen.
   GizliGiris gizli(STDIN_FILENO);
-  std::cout << kKurulumIstemi << std::flush;
+  std::fwrite(kKurulumIstemi.data(), 1, kKurulumIstemi.size(), stdout);
+  std::fflush(stdout);
 
   std::string satir;
   char tampon[kOkumaTamponu];

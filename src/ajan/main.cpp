@@ -1,6 +1,7 @@
 // uzak-destek: the remote-support agent.
 #include <csignal>
-#include <iostream>
+#include <cstdio>
+#include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
@@ -18,7 +19,11 @@ int main(int argc, char** argv) {
   std::vector<std::string_view> argumanlar;
   for (int i = 1; i < argc; ++i) argumanlar.emplace_back(argv[i]);
 
-  auto karar = ajan::komutSatiriniIsle(argumanlar, std::cout, std::cerr);
+  std::string cikti, hataCikti;
+  auto karar = ajan::komutSatiriniIsle(argumanlar, cikti, hataCikti);
+  std::fwrite(cikti.data(), 1, cikti.size(), stdout);
+  std::fwrite(hataCikti.data(), 1, hataCikti.size(), stderr);
+  std::fflush(stdout);
   if (const auto* cikis = std::get_if<ajan::Cikis>(&karar)) return cikis->kod;
 
   const auto& secenekler = std::get<ajan::Secenekler>(karar);

@@ -1,6 +1,6 @@
 #include "ajan/komut_satiri.h"
 
-#include <sstream>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -13,7 +13,7 @@ namespace {
 using KomutSatiri = GelistirmeOrtami;
 
 TEST_F(KomutSatiri, GecenSatirSecenekleriDegistirmedenVerir) {
-  std::ostringstream cikti, hata;
+  std::string cikti, hata;
   const std::vector<std::string_view> argumanlar = {"--takma-ad", "  Şükrü42 ", "-kod", "-anahtar-dosya=/tmp/a"};
   auto karar = ajan::komutSatiriniIsle(argumanlar, cikti, hata);
   const auto* s = std::get_if<ajan::Secenekler>(&karar);
@@ -23,8 +23,8 @@ TEST_F(KomutSatiri, GecenSatirSecenekleriDegistirmedenVerir) {
   EXPECT_TRUE(s->kod);
   EXPECT_EQ(s->anahtarDosya, "/tmp/a");
   EXPECT_EQ(s->relay, ajan::kRelayAdresi);
-  EXPECT_EQ(cikti.str(), "");
-  EXPECT_EQ(hata.str(), "");
+  EXPECT_EQ(cikti, "");
+  EXPECT_EQ(hata, "");
 }
 
 TEST_F(KomutSatiri, CikisDurumlari) {
@@ -41,13 +41,13 @@ TEST_F(KomutSatiri, CikisDurumlari) {
       {{"--takma-ad=ab"}, 2, false, true},
   };
   for (const auto& d : durumlar) {
-    std::ostringstream cikti, hata;
+    std::string cikti, hata;
     auto karar = ajan::komutSatiriniIsle(d.argumanlar, cikti, hata);
     const auto* c = std::get_if<ajan::Cikis>(&karar);
     ASSERT_NE(c, nullptr) << d.argumanlar.front();
     EXPECT_EQ(c->kod, d.durum) << d.argumanlar.front();
-    EXPECT_EQ(!cikti.str().empty(), d.ciktiVar) << d.argumanlar.front();
-    EXPECT_EQ(!hata.str().empty(), d.hataVar) << d.argumanlar.front();
+    EXPECT_EQ(!cikti.empty(), d.ciktiVar) << d.argumanlar.front();
+    EXPECT_EQ(!hata.empty(), d.hataVar) << d.argumanlar.front();
   }
 }
 
