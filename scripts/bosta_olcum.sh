@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Measures an idle agent. Starts the development relay on loopback (wss, a
 # fresh certificate trusted next to the system's root store, as a real
-# agent loads it) and the release-built agent against it with --kod and no
+# agent looks it up) and the release-built agent against it with --kod and no
 # dialog program; once the agent has printed its access code (registered),
 # lets it sit idle and reports:
 #   - peak resident memory (VmHWM) and what the resident memory is made of,
 #   - CPU time (utime+stime) spent during the idle period,
 #   - context switches during it (every wake-up of a thread is one),
-#   - with UZAK_STRACE=1 and strace allowed to attach: the system calls made.
+#   - with UZAK_STRACE=1 and strace allowed to attach: the system calls made,
+#   - with UZAK_SMAPS=file: a copy of the agent's memory map with sizes.
 #
 #   ./scripts/bosta_olcum.sh [idle seconds, default 60]
 #
@@ -46,11 +47,18 @@ for _ in $(seq 1 100); do
 done
 [[ -n $adres ]] || { echo "relay başlamadı:" >&2; cat "$gecici/relay.log" >&2; exit 1; }
 
-kokler=/etc/ssl/certs/ca-certificates.crt
-cat $( [[ -r $kokler ]] && echo "$kokler" ) "$gecici/relay.crt" >"$gecici/kokler.pem"
-mkdir -p "$gecici/ayar" "$gecici/bos"
+# The system's hashed root directory plus the relay's certificate under its
+# subject hash: the agent looks roots up there as it does on a desktop.
+mkdir -p "$gecici/kokler" "$gecici/ayar" "$gecici/bos"
+for k in /etc/ssl/certs/*; do
+  [[ $(basename "$k") =~ ^[0-9a-f]{8}\.[0-9]+$ ]] && ln -s "$k" "$gecici/kokler/"
+done
+ozet=$(openssl x509 -in "$gecici/relay.crt" -noout -subject_hash)
+sira=0
+while [[ -e $gecici/kokler/$ozet.$sira ]]; do sira=$((sira + 1)); done
+cp "$gecici/relay.crt" "$gecici/kokler/$ozet.$sira"
 env -i LANG=C.UTF-8 HOME="$gecici" XDG_CONFIG_HOME="$gecici/ayar" PATH="$gecici/bos" \
-  SSL_CERT_FILE="$gecici/kokler.pem" UZAK_GELISTIRME=1 \
+  SSL_CERT_DIR="$gecici/kokler" UZAK_GELISTIRME=1 \
   "$ajan" --relay "$adres" --kod >"$gecici/ajan.out" 2>"$gecici/ajan.err" &
 ajan_pid=$!
 
@@ -97,6 +105,9 @@ echo "pss          $(ozet Pss) kB   (paylaşılan sayfalar paylaşanlara bölün
 echo "kütüphaneler $(awk '/^[0-9a-f]+-[0-9a-f]+ / {ad = $6} /^Rss:/ && ad ~ /\.so/ {n = split(ad, p, "/"); r[p[n]] += $2} END {for (k in r) printf "%s=%d ", k, r[k]}' "/proc/$ajan_pid/smaps")(kB)"
 echo "cpu          $(((cpu1 - cpu0) * 1000 / tik)) ms   (utime+stime, ${tik} tık/s)"
 echo "uyanma       $((gecis1 - gecis0)) bağlam geçişi, tüm iş parçacıkları   (hedef: 0)"
+if [[ -n ${UZAK_SMAPS:-} ]]; then
+  cp "/proc/$ajan_pid/smaps" "$UZAK_SMAPS"
+fi
 if [[ -s $gecici/strace.txt ]]; then
   echo "sistem çağrıları:"
   cat "$gecici/strace.txt"
