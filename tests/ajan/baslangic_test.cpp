@@ -17,7 +17,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "ajan/ajan_sureci.h"
+#include "ajan/test_sureci.h"
 #include "ajan/derleme_sabitleri.h"
 #include "ajan/yetenekler.h"
 #include "anahtar/gecici_dizin.h"
@@ -118,9 +118,12 @@ class Baslangic : public ::testing::Test {
   // Without dialogs: the search path is an empty directory.
   std::vector<std::string> diyalogsuz() const { return ortam(bosYol.yol()); }
 
-  std::unique_ptr<testler::AjanSureci> baslat(const std::vector<std::string>& argumanlar,
+  std::unique_ptr<testler::TestSureci> baslat(const std::vector<std::string>& argumanlar,
                                               const std::vector<std::string>& ortamlar) {
-    return std::make_unique<testler::AjanSureci>(UZAK_DESTEK_YOLU, argumanlar, ortamlar, ciktilar.yol());
+    testler::SurecAyari ayar;
+    ayar.ortam = ortamlar;
+    ayar.ciktiDizini = ciktilar.yol();
+    return std::make_unique<testler::TestSureci>(UZAK_DESTEK_YOLU, argumanlar, ayar);
   }
 
   std::string anahtarDizini() const { return ev / ".config/tervan-uzak"; }
@@ -213,7 +216,7 @@ TEST_F(Baslangic, EksikKurulumAnahtariDosyasiBaglantidanOnceBiter) {
 }
 
 // Runs the agent until it has tried the relay once, then ends it with SIGTERM.
-testler::AjanSonucu baslayipBitir(testler::AjanSureci& ajan) {
+testler::SurecSonucu baslayipBitir(testler::TestSureci& ajan) {
   EXPECT_TRUE(ajan.HataBekle(kYenidenDenenecek)) << ajan.Hata();
   ajan.Sinyal(SIGTERM);
   return ajan.Bitir();
@@ -293,7 +296,7 @@ std::size_t kacKez(const std::string& metin, std::string_view parca) {
 // registered, refused for another device, deleted; each with its console lines.
 TEST_F(BaslangicRelay, KodVeTakmaAdAdimlari) {
   using namespace std::chrono_literals;
-  const auto sonaKadar = [](testler::AjanSureci& a, std::string_view son) {
+  const auto sonaKadar = [](testler::TestSureci& a, std::string_view son) {
     EXPECT_TRUE(a.CiktiBekle(son)) << a.Cikti() << a.Hata();
     a.Sinyal(SIGTERM);
     auto s = a.Bitir();

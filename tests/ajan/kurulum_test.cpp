@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ajan/kurulum_sureci.h"
+#include "ajan/test_sureci.h"
 #include "anahtar/anahtar_test_yardimci.h"
 #include "anahtar/gecici_dizin.h"
 #include "temel/tirnak.h"
@@ -24,6 +24,14 @@ constexpr auto kBeklemeSiniri = std::chrono::seconds(30);
 constexpr auto kYoklamaAraligi = std::chrono::milliseconds(20);
 
 const std::string kProgram = UZAK_DESTEK_YOLU;
+
+// Installation runs with a plain search path, the test's variables and its
+// outputs in `ciktiDizini`.
+testler::SurecAyari ayar(std::vector<std::string> ortam, const std::string& ciktiDizini,
+                         const std::string& calismaDizini = "") {
+  ortam.insert(ortam.begin(), "PATH=/usr/bin:/bin");
+  return {.ortam = std::move(ortam), .ciktiDizini = ciktiDizini, .calismaDizini = calismaDizini, .girdiBorusu = false};
+}
 const std::string kIstem = "Kurulum anahtarı (yoksa boş bırakın): ";
 
 ino_t Inode(const std::string& yol) {
@@ -36,7 +44,7 @@ class Kurulum : public ::testing::Test {
   void SetUp() override { ASSERT_EQ(::mkdir(ev.c_str(), 0755), 0); }
 
   SurecSonucu kur(const std::vector<std::string>& argumanlar, const std::string& girdi) {
-    return testler::Calistir(kProgram, argumanlar, {"HOME=" + ev}, girdi, kok.yol());
+    return testler::Calistir(kProgram, argumanlar, ayar({"HOME=" + ev}, kok.yol()), girdi);
   }
 
   // The first 12 characters of the public key in base64, read back from the key file.
@@ -118,7 +126,7 @@ TEST_F(Kurulum, KurulanKopyaKendiniKopyalamazOtomatikBaslatmayiSiler) {
   const std::string anahtarOnce = DosyaIcerigi(anahtarDizini + "/anahtar");
 
   // Enter alone: no installation key, so the stored one goes.
-  const auto s = testler::Calistir(kurulan, {"--kur"}, {"HOME=" + ev}, "\n", kok.yol());
+  const auto s = testler::Calistir(kurulan, {"--kur"}, ayar({"HOME=" + ev}, kok.yol()), "\n");
   ASSERT_EQ(s.durum, 0) << s.hata;
   EXPECT_EQ(s.cikti, kIstem + ozet(false, false));
   EXPECT_EQ(Inode(kurulan), once) << "running from the installed place copies nothing";
@@ -283,7 +291,7 @@ TEST_F(Kurulum, KopyaHatasiOncekiAdimlariGeriAlmaz) {
 
 TEST_F(Kurulum, EvDizinleriYoksa) {
   // Neither variable: the key directory cannot be found.
-  auto s = testler::Calistir(kProgram, {"--kur"}, {}, "", kok.yol());
+  auto s = testler::Calistir(kProgram, {"--kur"}, ayar({}, kok.yol()), "");
   EXPECT_EQ(s.durum, 1);
   EXPECT_EQ(s.cikti, "");
   hataSatiri(s.hata, "anahtar dizini belirlenemedi", "$HOME is not defined");
@@ -291,7 +299,7 @@ TEST_F(Kurulum, EvDizinleriYoksa) {
   // The key directory from XDG_CONFIG_HOME, but no home for the copy.
   DosyaYaz(kok / "anahtar.txt", "k");
   s = testler::Calistir(kProgram, {"--kur", "--anahtar-dosya", kok / "anahtar.txt"},
-                        {"XDG_CONFIG_HOME=" + (kok / "xdg")}, "", kok.yol());
+                        ayar({"XDG_CONFIG_HOME=" + (kok / "xdg")}, kok.yol()), "");
   EXPECT_EQ(s.durum, 1);
   hataSatiri(s.hata, "kurulum başarısız", "kurulum kopyalanamadı: $HOME is not defined");
   EXPECT_EQ(DosyaIcerigi(kok / "xdg/tervan-uzak/kurulum"), "k");
@@ -316,12 +324,12 @@ TEST_F(Kurulum, EskiKopyaVeGeciciDosyaDegistirilir) {
 TEST_F(Kurulum, GoreliEvDizini) {
   // HOME relative to the working directory: the paths are compared as absolute ones.
   const std::vector<std::string> ortam = {"HOME=ev"};
-  auto s = testler::Calistir(kProgram, {"--kur"}, ortam, "\n", kok.yol(), kok.yol());
+  auto s = testler::Calistir(kProgram, {"--kur"}, ayar(ortam, kok.yol(), kok.yol()), "\n");
   ASSERT_EQ(s.durum, 0) << s.hata;
   EXPECT_EQ(s.cikti, kIstem + ozet("ev/.local/bin/uzak-destek", false, false));
   kopyaAyni();
   const ino_t once = Inode(kurulan);
-  s = testler::Calistir(kurulan, {"--kur"}, ortam, "\n", kok.yol(), kok.yol());
+  s = testler::Calistir(kurulan, {"--kur"}, ayar(ortam, kok.yol(), kok.yol()), "\n");
   ASSERT_EQ(s.durum, 0) << s.hata;
   EXPECT_EQ(Inode(kurulan), once);
 }
@@ -331,12 +339,14 @@ TEST_F(Kurulum, CalisanKopyaVarkenKurulum) {
   const ino_t eski = Inode(kurulan);
 
   // An agent started from the installed place, waiting at its prompt.
-  testler::KurulumSureci calisan(kurulan, {"--kur"}, {"HOME=" + ev}, kok.yol());
+  auto calisanAyari = ayar({"HOME=" + ev}, kok.yol());
+  calisanAyari.girdiBorusu = true;
+  testler::TestSureci calisan(kurulan, {"--kur"}, calisanAyari);
   const auto son = std::chrono::steady_clock::now() + kBeklemeSiniri;
-  while (calisan.SimdikiCikti() != kIstem && std::chrono::steady_clock::now() < son) {
+  while (calisan.Cikti() != kIstem && std::chrono::steady_clock::now() < son) {
     std::this_thread::sleep_for(kYoklamaAraligi);
   }
-  ASSERT_EQ(calisan.SimdikiCikti(), kIstem);
+  ASSERT_EQ(calisan.Cikti(), kIstem);
 
   const auto s = kur({"--kur"}, "\n");
   ASSERT_EQ(s.durum, 0) << s.hata;
@@ -351,7 +361,8 @@ TEST_F(Kurulum, CalisanKopyaVarkenKurulum) {
 
   // It finishes its own installation from the installed place, copying nothing.
   const ino_t yeni = Inode(kurulan);
-  const auto bitti = calisan.Bitir("\n");
+  calisan.GirdiyiKapat("\n");
+  const auto bitti = calisan.Bitir();
   ASSERT_EQ(bitti.durum, 0) << bitti.hata;
   EXPECT_EQ(bitti.cikti, kIstem + ozet(false, false));
   EXPECT_EQ(Inode(kurulan), yeni);
