@@ -20,6 +20,8 @@
 #include <utility>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
@@ -28,6 +30,7 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/use_future.hpp>
 
+#include "anahtar/anahtarlik.h"
 #include "baglanti/istemci.h"
 #include "baglanti/test_sunucu.h"
 #include "baglanti/websocket.h"
@@ -281,6 +284,23 @@ class GunlukKaydi {
   std::vector<std::string> satirlar_;
   std::shared_ptr<temel::Gunlukcu> gunlukcu_;
 };
+
+// A client configuration for the tests: the key pair in `anahtarDizini`
+// (made there on first use), a fixed platform, name and version, and the
+// log into `gunluk`. Tests set capabilities and callbacks themselves.
+inline baglanti::Yapilandirma TestYapilandirmasi(const std::string& url, const std::string& anahtarDizini,
+                                                 const GunlukKaydi& gunluk) {
+  baglanti::Yapilandirma y;
+  y.RelayURL = url;
+  auto a = anahtar::Yukle(anahtarDizini);
+  EXPECT_TRUE(a) << a.error().Metin();
+  y.Anahtarlik = a ? *a : nullptr;
+  y.Platform = "linux";
+  y.Ad = "masa-1";
+  y.Surum = "20260923-1856";
+  y.Gunlukcu = gunluk.Gunlukcu();
+  return y;
+}
 
 // Runs an Istemci's Calistir on an io thread of its own until Durdur.
 class CalisanIstemci {

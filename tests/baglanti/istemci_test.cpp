@@ -71,16 +71,8 @@ std::chrono::nanoseconds saniye(const std::string& metin) {
 class IstemciTest : public testing::Test {
  protected:
   Yapilandirma yapilandirma(const std::string& url) {
-    Yapilandirma y;
-    y.RelayURL = url;
-    auto a = anahtar::Yukle(dizin.yol());
-    EXPECT_TRUE(a) << a.error().Metin();
-    y.Anahtarlik = a ? *a : nullptr;
-    y.Platform = "linux";
-    y.Ad = "masa-1";
-    y.Surum = "20260923-1856";
+    Yapilandirma y = testyardim::TestYapilandirmasi(url, dizin.yol(), gunluk);
     y.Yetenekler = {"sistem_bilgisi"};
-    y.Gunlukcu = gunluk.Gunlukcu();
     y.KodGeldi = [this](const std::string& kod) { olaylar.Ekle("kod:" + kod); };
     y.TakmaAdGeldi = [this](const std::string& ad) { olaylar.Ekle("takma:" + ad); };
     return y;

@@ -32,18 +32,16 @@ constexpr auto kTestSiniri = 20s;
 class KayitTest : public testing::Test {
  protected:
   Yapilandirma yapilandirma(const std::string& url) {
-    Yapilandirma y;
-    y.RelayURL = url;
-    auto a = anahtar::Yukle(dizin.yol());
-    EXPECT_TRUE(a) << a.error().Metin();
-    y.Anahtarlik = a ? *a : nullptr;
-    y.Platform = "linux";
-    y.Ad = "masa-1";
-    y.Surum = "20260923-1856";
+    Yapilandirma y = testyardim::TestYapilandirmasi(url, dizin.yol(), gunluk);
     y.Yetenekler = {"ekran_goruntusu", "sistem_bilgisi"};
     y.UI = true;
-    y.Gunlukcu = gunluk.Gunlukcu();
     return y;
+  }
+
+  // A fresh client dials `url` and registers.
+  Belki<std::unique_ptr<protokol::KayitOk>> kayitOl(const std::string& url) {
+    auto istemci = Istemci::Yeni(yapilandirma(url));
+    return kayitOl(*istemci, url);
   }
 
   // Dials `url` and runs the registration on it.
@@ -116,8 +114,7 @@ TEST_F(KayitTest, ImzaliMetindeHostKucukHarfVePortsuz) {
 TEST_F(KayitTest, BaskaHostIcinImzaReddedilir) {
   BetikliRelay relay(&sert.Localhost, {Betik{}}, "relay.tervan.example");
   ASSERT_TRUE(relay.Hazir());
-  auto istemci = Istemci::Yeni(yapilandirma(relay.Adres()));
-  auto sonuc = kayitOl(*istemci, relay.Adres());
+  auto sonuc = kayitOl(relay.Adres());
   ASSERT_FALSE(sonuc);
   EXPECT_EQ(sonuc.error().Metin(), "baglanti: kayıt reddedildi: imza");
 }
@@ -148,8 +145,7 @@ TEST_P(KayitRedTest, RedNedenininHatasi) {
   const Red r = GetParam();
   BetikliRelay relay(&sert.Localhost, {Betik{.oyun = r.oyun, .neden = r.neden}});
   ASSERT_TRUE(relay.Hazir());
-  auto istemci = Istemci::Yeni(yapilandirma(relay.Adres()));
-  auto sonuc = kayitOl(*istemci, relay.Adres());
+  auto sonuc = kayitOl(relay.Adres());
   ASSERT_FALSE(sonuc);
   EXPECT_EQ(sonuc.error().Metin(), IstemciTestErisimi::kayitHatasiCevir(r.neden).Metin());
   EXPECT_EQ(sonuc.error().Is(baglanti::ErrKodCakismasi), std::string(r.neden) == "cakisma");
@@ -171,8 +167,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(KayitTest, MeydanYerineKayitOkGelirse) {
   BetikliRelay relay(&sert.Localhost, {Betik{.oyun = Oyun::KayitOkMeydanYerine}});
   ASSERT_TRUE(relay.Hazir());
-  auto istemci = Istemci::Yeni(yapilandirma(relay.Adres()));
-  auto sonuc = kayitOl(*istemci, relay.Adres());
+  auto sonuc = kayitOl(relay.Adres());
   ASSERT_FALSE(sonuc);
   EXPECT_EQ(sonuc.error().Metin(), "baglanti: meydan yerine kayit_ok geldi");
 }
@@ -196,8 +191,7 @@ TEST_F(KayitTest, SonucYerineBaskaMesajGelirse) {
   });
   ASSERT_TRUE(sunucu);
   const std::string url = sunucu->Adres("localhost", "/uzak/ws");
-  auto istemci = Istemci::Yeni(yapilandirma(url));
-  auto sonuc = kayitOl(*istemci, url);
+  auto sonuc = kayitOl(url);
   ASSERT_FALSE(sonuc);
   EXPECT_EQ(sonuc.error().Metin(), "baglanti: kayıt sonucu yerine takma_ad_sonuc geldi");
 }
@@ -211,8 +205,7 @@ TEST_F(KayitTest, BozukMesajBeklerkenCozmeHatasi) {
   });
   ASSERT_TRUE(sunucu);
   const std::string url = sunucu->Adres("localhost", "/uzak/ws");
-  auto istemci = Istemci::Yeni(yapilandirma(url));
-  auto sonuc = kayitOl(*istemci, url);
+  auto sonuc = kayitOl(url);
   ASSERT_FALSE(sonuc);
   EXPECT_TRUE(sonuc.error().Metin().starts_with("baglanti: meydan beklenirken: baglanti: çözme: protokol: "))
       << sonuc.error().Metin();
@@ -222,9 +215,8 @@ TEST_F(KayitTest, BozukMesajBeklerkenCozmeHatasi) {
 TEST_F(KayitTest, MeydanBesSaniyedeGelmezse) {
   BetikliRelay relay(&sert.Localhost, {Betik{.oyun = Oyun::Sessiz}});
   ASSERT_TRUE(relay.Hazir());
-  auto istemci = Istemci::Yeni(yapilandirma(relay.Adres()));
   const auto bas = std::chrono::steady_clock::now();
-  auto sonuc = kayitOl(*istemci, relay.Adres());
+  auto sonuc = kayitOl(relay.Adres());
   const auto gecen = std::chrono::steady_clock::now() - bas;
   ASSERT_FALSE(sonuc);
   EXPECT_EQ(sonuc.error().Metin(), "baglanti: meydan beklenirken: baglanti: okuma: deadline exceeded");
@@ -235,8 +227,7 @@ TEST_F(KayitTest, MeydanBesSaniyedeGelmezse) {
 TEST_F(KayitTest, SonucAltiSaniyedeGelirse) {
   BetikliRelay relay(&sert.Localhost, {Betik{.sonucGecikmesi = 6s}});
   ASSERT_TRUE(relay.Hazir());
-  auto istemci = Istemci::Yeni(yapilandirma(relay.Adres()));
-  auto sonuc = kayitOl(*istemci, relay.Adres());
+  auto sonuc = kayitOl(relay.Adres());
   ASSERT_FALSE(sonuc);
   EXPECT_EQ(sonuc.error().Metin(), "baglanti: kayıt sonucu beklenirken: baglanti: okuma: deadline exceeded");
   EXPECT_TRUE(sonuc.error().Is(temel::ErrSureDoldu));
@@ -248,8 +239,7 @@ TEST_F(KayitTest, SonucAltiSaniyedeGelirse) {
 TEST_F(KayitTest, IkiBeklemeAyriSayilir) {
   BetikliRelay relay(&sert.Localhost, {Betik{.meydanGecikmesi = 3s, .sonucGecikmesi = 3s}});
   ASSERT_TRUE(relay.Hazir());
-  auto istemci = Istemci::Yeni(yapilandirma(relay.Adres()));
-  auto sonuc = kayitOl(*istemci, relay.Adres());
+  auto sonuc = kayitOl(relay.Adres());
   EXPECT_TRUE(sonuc) << sonuc.error().Metin();
 }
 
