@@ -20,7 +20,7 @@ ctest --preset dev
 echo "== iş parçacıklarının buluştuğu yerler (TSan)"
 cmake --preset tsan >/dev/null
 tsan_hedefleri=()
-for h in temel_testleri ui_testleri baglanti_testleri ajan_testleri; do
+for h in temel_testleri ag_testleri ui_testleri komut_testleri baglanti_testleri ajan_testleri; do
   if cmake --build --preset tsan --target help | grep -q "^$h:"; then tsan_hedefleri+=("$h"); fi
 done
 if ((${#tsan_hedefleri[@]} > 0)); then

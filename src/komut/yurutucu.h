@@ -1,0 +1,73 @@
+// The command executor of one support session: its single entry point runs
+// one validated command and always answers with at least one result.
+//
+// Threading: `Yurut` is an awaitable on the agent's io thread. Work that
+// blocks (files, statfs, name lookup, capture, encoding) runs off that thread,
+// so several commands of one session run at once and a command stuck on a
+// slow file or a slow peer never delays another or the message loop.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <boost/asio/awaitable.hpp>
+
+#include "protokol/mesaj.h"
+#include "temel/baglam.h"
+
+namespace komut {
+
+class Yurutucu : public std::enable_shared_from_this<Yurutucu> {
+ public:
+  explicit Yurutucu(bool icAgIzin) : IcAgIzin(icAgIzin) {}
+  Yurutucu(const Yurutucu&) = delete;
+  Yurutucu& operator=(const Yurutucu&) = delete;
+
+  // Private addresses may be probed too; fixed at creation.
+  const bool IcAgIzin;
+
+  // Runs `komut` under `baglam` (the session's context). Never empty; every
+  // element carries the command's OturumID and KomutID. One element, except a
+  // screenshot of every display, which gives one per display.
+  boost::asio::awaitable<std::vector<protokol::Sonuc>> Yurut(temel::BaglamPtr baglam, protokol::Komut komut);
+
+  // The commands that run here.
+  boost::asio::awaitable<std::vector<protokol::Sonuc>> ekranGoruntusu(temel::BaglamPtr baglam,
+                                                                      const protokol::Komut& komut);
+  boost::asio::awaitable<protokol::Sonuc> sistemBilgisi(const protokol::Komut& komut);
+  boost::asio::awaitable<protokol::Sonuc> agTani(temel::BaglamPtr baglam, const protokol::Komut& komut);
+  boost::asio::awaitable<protokol::Sonuc> webErisimTani(temel::BaglamPtr baglam, const protokol::Komut& komut);
+
+  // The catalog's commands that this platform does not run; each answers "desteklenmiyor".
+  protokol::Sonuc outlook(const protokol::Komut& komut);
+  protokol::Sonuc programKur(const protokol::Komut& komut);
+  protokol::Sonuc agSurucuEsle(const protokol::Komut& komut);
+  protokol::Sonuc kuruluProgramlar(const protokol::Komut& komut);
+  protokol::Sonuc yaziciListesi(const protokol::Komut& komut);
+  protokol::Sonuc diskDurumu(const protokol::Komut& komut);
+  protokol::Sonuc bekleyenYenidenBaslatma(const protokol::Komut& komut);
+  protokol::Sonuc kaynakKullanimi(const protokol::Komut& komut);
+  protokol::Sonuc olayGunluguOzeti(const protokol::Komut& komut);
+  protokol::Sonuc postaIstemciTani(const protokol::Komut& komut);
+  protokol::Sonuc proxyHostsTani(const protokol::Komut& komut);
+  protokol::Sonuc vpnDurumu(const protokol::Komut& komut);
+
+ private:
+  std::mutex kilit;     // guards agTaniSayac, for the test and the increment only
+  int agTaniSayac = 0;  // ag_tani commands accepted in this session
+};
+
+using YurutucuPtr = std::shared_ptr<Yurutucu>;
+
+// A fresh executor for a new session: the ag_tani quota starts again.
+YurutucuPtr YeniYurutucu(bool icAgIzin);
+
+// A result that carries the command's identifiers.
+protokol::Sonuc temel(const protokol::Komut& komut);
+// That result as a failure with `kod`.
+protokol::Sonuc hata(protokol::Sonuc sonuc, std::string kod);
+
+}  // namespace komut
