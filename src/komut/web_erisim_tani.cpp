@@ -82,6 +82,12 @@ protokol::Sonuc sonucYap(const protokol::Komut& komut, const WebSonucu& w, std::
   return sonuc;
 }
 
+struct Denetim {
+  std::vector<X509Ptr> zincir;
+  std::string hedef;
+  std::chrono::system_clock::time_point an;
+};
+
 bool ipMetni(const std::string& hedef) { return ipCoz(hedef).has_value(); }
 
 }  // namespace
@@ -94,7 +100,8 @@ asio::awaitable<protokol::Sonuc> Yurutucu::webErisimTani(temel::BaglamPtr baglam
   if (!yol.starts_with('/')) yol = "/";
 
   // The UDP socket and the association files: off the io thread (a home on a slow mount).
-  auto yerelBilgi = co_await ayriCalistir(baglam, [] { return YerelBilgi{yerelIP(), varsayilanTarayici()}; });
+  auto yerelIs = [] { return YerelBilgi{yerelIP(), varsayilanTarayici()}; };
+  auto yerelBilgi = co_await ayriCalistir(baglam, std::move(yerelIs));
   const YerelBilgi yerel = yerelBilgi ? std::move(*yerelBilgi) : YerelBilgi{};
   WebSonucu w;
 
@@ -130,14 +137,17 @@ asio::awaitable<protokol::Sonuc> Yurutucu::webErisimTani(temel::BaglamPtr baglam
   if (!el || std::get<0>(*el)) co_return sonucYap(komut, w, "tls_yok", yerel);
   w.tlsOk = true;
 
-  auto zincir = std::make_shared<std::vector<X509Ptr>>(sunulanZincir(akim.native_handle()));
-  const auto an = std::chrono::system_clock::now();
-  // Roots may be read from files: off the io thread.
-  auto bulgu = co_await ayriCalistir(baglam, [zincir, hedef, an] { return sertifikaDenetle(*zincir, hedef, an); });
+  auto denetim = std::make_shared<Denetim>(sunulanZincir(akim.native_handle()), hedef, std::chrono::system_clock::now());
+  const auto an = denetim->an;
+  // Roots may be read from files: off the io thread. The job is a named
+  // object holding one pointer: GCC 12 mishandles lambda temporaries with
+  // captured strings in a co_await expression.
+  auto is = [denetim] { return sertifikaDenetle(denetim->zincir, denetim->hedef, denetim->an); };
+  auto bulgu = co_await ayriCalistir(baglam, std::move(is));
   if (bulgu) {
     w.sertifika = *bulgu;
   } else {
-    w.sertifika.YaprakVar = !zincir->empty();
+    w.sertifika.YaprakVar = !denetim->zincir.empty();
   }
 
   auto sunucuZamani = co_await webIstek(baglam, elSikisma.first, akim, hedef, yol, w.httpDurum);

@@ -8,6 +8,7 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/read_until.hpp>
 #include <boost/asio/ssl/stream.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/streambuf.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
@@ -42,7 +43,7 @@ asio::awaitable<bool> yaz(Akim& akim, std::string_view veri, std::atomic<std::ui
 }  // namespace
 
 WebSunucusu::WebSunucusu(WebAyari ayar)
-    : ayar_(std::move(ayar)), tls_(asio::ssl::context::tls_server), kabul_(io_, tcp::endpoint(ayar_.Adres, 0)) {
+    : ayar_(std::move(ayar)), tls_(asio::ssl::context::tls_server), kabul_(io_, tcp::endpoint(ayar_.Adres, ayar_.Port)) {
   port_ = kabul_.local_endpoint().port();
   if (ayar_.Tur != Davranis::DuzMetin) {
     tls_.use_certificate_chain_file(ayar_.Sertifika.string());
@@ -90,6 +91,11 @@ WebSunucusu::WebSunucusu(WebAyari ayar)
         while (co_await yaz(akim, dolgu, yazilan_)) {
         }
         break;
+      case Davranis::Sessiz: {
+        asio::steady_timer bekle(io_, std::chrono::hours(1));
+        co_await bekle.async_wait(kTuple);
+        break;
+      }
       case Davranis::DuzMetin:
         break;
     }
@@ -133,6 +139,14 @@ TcpDinleyici::TcpDinleyici(const asio::ip::address& adres, std::uint16_t port)
       },
       asio::detached);
   is_ = std::thread([this] { io_.run(); });
+}
+
+int TcpDinleyici::Baglanti(int en_az) const {
+  const auto son = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (sayi_ < en_az && std::chrono::steady_clock::now() < son) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return sayi_;
 }
 
 TcpDinleyici::~TcpDinleyici() {

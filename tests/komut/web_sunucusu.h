@@ -27,10 +27,12 @@ enum class Davranis {
   DevDurumSatiri, // a status line that never ends
   SonsuzGovde,    // a header, then body bytes for ever
   DuzMetin,       // no TLS: a plain-text banner at once
+  Sessiz,         // reads the request and never answers
 };
 
 struct WebAyari {
   boost::asio::ip::address Adres;
+  std::uint16_t Port = 0;  // 0: any free port
   // PEM chain (leaf first) and key; unused for DuzMetin.
   std::filesystem::path Sertifika, Anahtar;
   Davranis Tur = Davranis::Yanit;
@@ -73,7 +75,9 @@ class TcpDinleyici {
   TcpDinleyici(const TcpDinleyici&) = delete;
   TcpDinleyici& operator=(const TcpDinleyici&) = delete;
   std::uint16_t Port() const { return port_; }
-  int Baglanti() const { return sayi_; }
+  // The connections accepted once `en_az` have been (or 5 s passed): the
+  // kernel completes a connection before the listener's thread sees it.
+  int Baglanti(int en_az) const;
 
  private:
   boost::asio::io_context io_;
