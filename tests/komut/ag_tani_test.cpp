@@ -155,8 +155,10 @@ TEST(AgTaniAdAlani, SessizHedefUcSaniye) {
 }
 
 
-TEST(AgTaniAdAlani, IptalYavasCozumuKeser) {
-  AD_ALANINDA(YavasCozucuAyari());
+TEST(AgTani, IptalYavasCozumuKeser) {
+  // The test's getaddrinfo sleeps for this one name.
+  ::setenv("UZAK_TEST_GAI_GECIKME_MS", "20000", 1);
+  ::setenv("UZAK_TEST_GAI_GECIKMELI", "yavas.test", 1);
   auto [baglam, iptal] = temel::IptalIle(temel::Baglam::Kok());
   std::atomic<Saat::rep> iptalAni{0};
   std::thread iptalci([&, iptal = iptal] {
@@ -167,8 +169,11 @@ TEST(AgTaniAdAlani, IptalYavasCozumuKeser) {
   auto s = agTani(komut::YeniYurutucu(false), "yavas.test", 80, baglam);
   const auto bitti = Saat::now();
   iptalci.join();
+  ::unsetenv("UZAK_TEST_GAI_GECIKME_MS");
+  ::unsetenv("UZAK_TEST_GAI_GECIKMELI");
   ASSERT_TRUE(s.Ok);
   EXPECT_FALSE(Bayrak(s.Alanlar, "dns_ok"));
+  EXPECT_EQ(Tam(s.Alanlar, "sure_ms"), 0);
   EXPECT_EQ(s.Ozet, "DNS çözümü başarısız");
   EXPECT_LT(bitti - Saat::time_point(Saat::duration(iptalAni.load())), std::chrono::milliseconds(100));
 }
