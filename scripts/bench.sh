@@ -11,8 +11,10 @@ if [[ "${1:-}" == "--kisa" ]]; then sure_arg=(--benchmark_min_time=0.05); fi
 
 cmake --preset release >/dev/null
 hedefler=(kodek_bench dogrula_bench)
-cmake --build --preset release -j2 --target "${hedefler[@]}"
+cmake --build --preset release -j2 --target "${hedefler[@]}" web_tani_bellek
 for h in "${hedefler[@]}"; do
   echo "-- $h"
   build/release/bench/"$h" "${sure_arg[@]}" --benchmark_counters_tabular=true
 done
+echo "-- web_tani_bellek"
+build/release/bench/web_tani_bellek

@@ -2,6 +2,7 @@
 // io_context, and the check that a result packs and unpacks as a valid sonuc.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -48,6 +49,13 @@ inline std::vector<protokol::Sonuc> Yurut(const komut::YurutucuPtr& y, protokol:
   auto sonuclar = Calistir(y->Yurut(std::move(baglam), std::move(k)));
   for (const auto& s : sonuclar) PaketlenirOlmali(s);
   return sonuclar;
+}
+
+// How many file descriptors the process holds now.
+inline int AcikTanimlayicilar() {
+  int n = 0;
+  for ([[maybe_unused]] const auto& g : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+  return n;
 }
 
 }  // namespace komuttest

@@ -225,6 +225,7 @@ TEST_F(WebAdAlani, DusmanSunucularZamanindaBiter) {
       {"dev durum satırı", Davranis::DevDurumSatiri, "bilinmiyor", 0},
       {"sonsuz gövde", Davranis::SonsuzGovde, "erisilebilir", 200},
   };
+  const int once = AcikTanimlayicilar();
   for (const auto& d : durumlar) {
     SCOPED_TRACE(d.ad);
     WebSunucusu sunucu({.Adres = make_address(testyardim::kAdAlaniIPv4), .Sertifika = s.Site.Sertifika,
@@ -236,6 +237,8 @@ TEST_F(WebAdAlani, DusmanSunucularZamanindaBiter) {
     EXPECT_EQ(Tam(r.Alanlar, "http_durum"), d.durum);
     EXPECT_TRUE(Bayrak(r.Alanlar, "sertifika_gecerli"));
   }
+  // Every socket of the diagnoses (and of the servers, gone now) is closed.
+  EXPECT_EQ(AcikTanimlayicilar(), once);
 }
 
 // Cancels a diagnosis 300 ms in and checks that it ended within 100 ms of it.
@@ -261,11 +264,23 @@ TEST_F(WebAdAlani, IptalYavasCozumdeDnsYok) {
 
 TEST_F(WebAdAlani, IptalAdimlari) {
   AD_ALANINDA(AgAyari());
+  const int once = AcikTanimlayicilar();
   // A connection that never completes.
   EXPECT_EQ(Metin(iptalle("sessiz.test", 443).Alanlar, "neden"), "baglanti_yok");
-  // A peer that accepts and never speaks TLS.
-  TcpDinleyici dilsiz(make_address(testyardim::kAdAlaniIPv4));
-  EXPECT_EQ(Metin(iptalle("site.test", dilsiz.Port()).Alanlar, "neden"), "tls_yok");
+  {
+    // A peer that accepts and never speaks TLS.
+    TcpDinleyici dilsiz(make_address(testyardim::kAdAlaniIPv4));
+    EXPECT_EQ(Metin(iptalle("site.test", dilsiz.Port()).Alanlar, "neden"), "tls_yok");
+    // A server that takes the request and never answers.
+    const auto& s = WebSertifikalari::Hazirla();
+    WebSunucusu sessiz({.Adres = make_address(testyardim::kAdAlaniIPv4), .Sertifika = s.Site.Sertifika,
+                        .Anahtar = s.Site.Anahtar, .Tur = Davranis::Sessiz});
+    const auto r = iptalle("site.test", sessiz.Port());
+    EXPECT_EQ(Metin(r.Alanlar, "neden"), "bilinmiyor");
+    EXPECT_TRUE(Bayrak(r.Alanlar, "tls_ok"));
+    EXPECT_EQ(Tam(r.Alanlar, "http_durum"), 0);
+  }
+  EXPECT_EQ(AcikTanimlayicilar(), once);
 }
 
 }  // namespace
