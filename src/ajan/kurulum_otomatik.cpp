@@ -8,7 +8,9 @@
 // doubled (the field codes), and every backslash doubled again (the key file's
 // string escapes). A control character (a line feed would start a new key)
 // and a relative path, which means nothing to a launcher, are refused rather
-// than written into an entry that would never start.
+// than written into an entry that would never start. (GLib 2.74 looks the
+// program up before it expands %%, so its launchers refuse an entry whose
+// path holds a %; that is the only form the rules allow.)
 #include <unistd.h>
 
 #include <cerrno>
