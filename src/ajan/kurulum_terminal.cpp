@@ -73,9 +73,12 @@ GizliGiris::GizliGiris(int fd) {
   gizli.c_lflag |= ECHONL;
   gGizli = gizli;
 
+  // No SA_RESTART: the waiting read ends with EINTR and is started again,
+  // so the handler has run before it, even where signals are delivered only
+  // when a call returns (as under ThreadSanitizer).
   struct sigaction devam {};
   devam.sa_handler = DevamEdildi;
-  devam.sa_flags = SA_RESTART;
+  devam.sa_flags = 0;
   sigemptyset(&devam.sa_mask);
   for (int s : kSinyaller) sigaddset(&devam.sa_mask, s);
   gDevamKuruldu = ::sigaction(SIGCONT, &devam, &gEskiDevam) == 0;
