@@ -15,6 +15,8 @@ namespace komut {
 namespace {
 
 using v4 = float __attribute__((vector_size(16)));
+using i4 = std::int32_t __attribute__((vector_size(16)));
+using u8x4 = std::uint8_t __attribute__((vector_size(4)));
 
 float catmullRom(double x) {
   x = std::fabs(x);
@@ -63,36 +65,49 @@ Agirliklar agirlikHesapla(int kaynak, int hedef) {
   return a;
 }
 
-// One output row from the rows bas .. bas + adet of the source.
-__attribute__((target_clones("avx2", "default"))) void satirYap(const std::uint8_t* kaynak, std::size_t kaynakSatir,
-                                                                  const float* wy, int adet, float* ara,
-                                                                  std::size_t araUzunluk, const Agirliklar& yatay,
-                                                                  std::uint8_t* cikti, int hedefGenislik) {
-  {
-    const std::uint8_t* s = kaynak;
-    const float w = wy[0];
-    for (std::size_t i = 0; i < araUzunluk; ++i) ara[i] = w * static_cast<float>(s[i]);
+// One output row from the rows bas .. bas + adet of the source: the vertical
+// taps into the float row, then the horizontal taps of each output pixel, four
+// channels in one vector.
+__attribute__((target_clones("arch=x86-64-v3", "default"))) void satirYap(const std::uint8_t* __restrict kaynak,
+                                                                  std::size_t kaynakSatir, const float* __restrict wy,
+                                                                  int adet, float* __restrict ara, std::size_t araUzunluk,
+                                                                  const Agirliklar& yatay,
+                                                                  std::uint8_t* __restrict cikti, int hedefGenislik) {
+  // Four source rows per pass over the float row: fewer trips through it.
+  auto satir = [&](int k) { return kaynak + static_cast<std::size_t>(k) * kaynakSatir; };
+  for (std::size_t i = 0; i < araUzunluk; ++i) ara[i] = 0;
+  int k = 0;
+  for (; k + 4 <= adet; k += 4) {
+    const std::uint8_t *s0 = satir(k), *s1 = satir(k + 1), *s2 = satir(k + 2), *s3 = satir(k + 3);
+    const float w0 = wy[k], w1 = wy[k + 1], w2 = wy[k + 2], w3 = wy[k + 3];
+    for (std::size_t i = 0; i < araUzunluk; ++i) {
+      ara[i] += w0 * static_cast<float>(s0[i]) + w1 * static_cast<float>(s1[i]) + w2 * static_cast<float>(s2[i]) +
+                w3 * static_cast<float>(s3[i]);
+    }
   }
-  for (int k = 1; k < adet; ++k) {
-    const float w = wy[k];
-    if (w == 0) continue;
-    const std::uint8_t* s = kaynak + static_cast<std::size_t>(k) * kaynakSatir;
-    for (std::size_t i = 0; i < araUzunluk; ++i) ara[i] += w * static_cast<float>(s[i]);
+  for (; k < adet; ++k) {
+    const std::uint8_t* s0 = satir(k);
+    const float w0 = wy[k];
+    for (std::size_t i = 0; i < araUzunluk; ++i) ara[i] += w0 * static_cast<float>(s0[i]);
   }
   const int n = yatay.adet;
   const float* wx = yatay.w.data();
+  const v4 yarim = {0.5f, 0.5f, 0.5f, 0.5f};
+  const v4 sifir = {0, 0, 0, 0};
+  const v4 tavan = {255, 255, 255, 255};
   for (int o = 0; o < hedefGenislik; ++o, wx += n) {
     const float* p = ara + static_cast<std::size_t>(yatay.bas[static_cast<std::size_t>(o)]) * 4;
-    v4 t = {0, 0, 0, 0};
+    v4 t = yarim;
     for (int j = 0; j < n; ++j) {
       v4 piksel;
       __builtin_memcpy(&piksel, p + static_cast<std::size_t>(j) * 4, sizeof piksel);
       t += wx[j] * piksel;
     }
-    for (int c = 0; c < 4; ++c) {
-      const float v = std::clamp(t[c] + 0.5f, 0.0f, 255.0f);
-      cikti[static_cast<std::size_t>(o) * 4 + static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(v);
-    }
+    t = t < sifir ? sifir : t;
+    t = t > tavan ? tavan : t;
+    const auto tam = __builtin_convertvector(t, i4);
+    const u8x4 bayt = __builtin_convertvector(tam, u8x4);
+    __builtin_memcpy(cikti + static_cast<std::size_t>(o) * 4, &bayt, sizeof bayt);
   }
 }
 

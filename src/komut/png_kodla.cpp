@@ -1,7 +1,7 @@
-// PNG writing, our own around libdeflate: libpng's zlib at level 1 is several
-// times slower than libdeflate at level 1, which also compresses better. Rows
-// are filtered as libpng's adaptive choice does (per row, the filter whose
-// bytes have the smallest sum as signed values), on two threads.
+// PNG writing, our own: libpng's zlib at level 1 runs on one thread and is
+// several times slower. Rows are filtered as libpng's adaptive choice does
+// (per row, the filter whose bytes have the smallest sum as signed values) and
+// deflated in pieces, each on its own thread (deflate_paralel).
 #include <libdeflate.h>
 
 #include <algorithm>
@@ -11,6 +11,7 @@
 #include <memory>
 #include <thread>
 
+#include "komut/deflate_paralel.h"
 #include "komut/ekran_isleme.h"
 
 namespace komut {
@@ -18,11 +19,13 @@ namespace {
 
 constexpr std::array<std::uint8_t, 8> kImza = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
 
+// Branch-free, so the filter loops vectorise.
 inline int paeth(int a, int b, int c) {
   const int pa = std::abs(b - c);
   const int pb = std::abs(a - c);
   const int pc = std::abs(a + b - 2 * c);
-  return (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
+  const int bc = pb <= pc ? b : c;
+  return (pa <= pb && pa <= pc) ? a : bc;
 }
 
 inline unsigned mutlak(std::uint8_t v) { return static_cast<unsigned>(std::abs(static_cast<int>(static_cast<std::int8_t>(v)))); }
@@ -41,9 +44,9 @@ void paketle(const std::uint8_t* rgba, int w, int bpp, std::uint8_t* cikti) {
 }
 
 // The sums of the five filters' bytes as signed magnitudes.
-__attribute__((target_clones("avx2", "default"))) void filtreToplamlari(const std::uint8_t* r, const std::uint8_t* u,
+__attribute__((target_clones("avx2", "default"))) void filtreToplamlari(const std::uint8_t* __restrict r, const std::uint8_t* __restrict u,
                                                                           std::size_t n, int bpp,
-                                                                          unsigned* toplam) {
+                                                                          unsigned* __restrict toplam) {
   unsigned t0 = 0, t1 = 0, t2 = 0, t3 = 0, t4 = 0;
   for (std::size_t i = 0; i < static_cast<std::size_t>(bpp); ++i) {
     t0 += mutlak(r[i]);
@@ -67,9 +70,9 @@ __attribute__((target_clones("avx2", "default"))) void filtreToplamlari(const st
   toplam[4] = t4;
 }
 
-__attribute__((target_clones("avx2", "default"))) void filtrele(const std::uint8_t* r, const std::uint8_t* u,
+__attribute__((target_clones("avx2", "default"))) void filtrele(const std::uint8_t* __restrict r, const std::uint8_t* __restrict u,
                                                                   std::size_t n, int bpp, int tur,
-                                                                  std::uint8_t* o) {
+                                                                  std::uint8_t* __restrict o) {
   const std::size_t b = static_cast<std::size_t>(bpp);
   switch (tur) {
     case 0:
@@ -133,10 +136,6 @@ bool opakMi(const Goruntu& g) {
   return ve == 0xff;
 }
 
-struct Sikistirici {
-  void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
-};
-
 }  // namespace
 
 temel::Belki<std::vector<std::uint8_t>> pngKodla(const Goruntu& g) {
@@ -162,12 +161,13 @@ temel::Belki<std::vector<std::uint8_t>> pngKodla(const Goruntu& g) {
     satirlariFiltrele(g, bpp, 0, h, ham.data());
   }
 
-  std::unique_ptr<libdeflate_compressor, Sikistirici> c(libdeflate_alloc_compressor(1));
-  if (!c) return temel::Hatali("png: sıkıştırıcı yok");
-  const std::size_t sinir = libdeflate_zlib_compress_bound(c.get(), ham.size());
+  const int parca = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+  const std::vector<std::uint8_t> z = zlibParalel(ham, parca);
+  if (z.size() > 0x7fffffffu) return temel::Hatali("png: sıkıştırılamadı");
+  std::vector<std::uint8_t>().swap(ham);
 
   std::vector<std::uint8_t> png;
-  png.reserve(sinir + 64);
+  png.reserve(z.size() + 64);
   png.insert(png.end(), kImza.begin(), kImza.end());
   std::size_t bas = png.size();
   yaz32(png, 0);
@@ -180,11 +180,7 @@ temel::Belki<std::vector<std::uint8_t>> pngKodla(const Goruntu& g) {
   bas = png.size();
   yaz32(png, 0);
   png.insert(png.end(), {'I', 'D', 'A', 'T'});
-  const std::size_t veriBas = png.size();
-  png.resize(veriBas + sinir);
-  const std::size_t n = libdeflate_zlib_compress(c.get(), ham.data(), ham.size(), png.data() + veriBas, sinir);
-  if (n == 0 || n > 0x7fffffffu) return temel::Hatali("png: sıkıştırılamadı");
-  png.resize(veriBas + n);
+  png.insert(png.end(), z.begin(), z.end());
   parcaBitir(png, bas);
 
   bas = png.size();

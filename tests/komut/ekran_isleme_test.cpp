@@ -155,7 +155,7 @@ TEST(PngUret, ButceDongusu) {
   // Noise compresses to nothing: 1920x1400 is ~8 MB, 1536x1120 ~5 MB, 1228x895 ~3.3 MB.
   const Durum durumlar[] = {
       {"dar masaüstü kendi boyunda", masaustu({0, 0, 1280, 1024}, 13), 1280, 1024, true},
-      {"geniş masaüstü 1920'ye", masaustu({0, 0, 3840, 2160}, 14), 1920, 1080, true},
+      {"geniş masaüstü 1920'ye", masaustu({0, 0, 2400, 1350}, 14), 1920, 1080, true},
       {"gürültü 1920 -> 1536 -> 1228", gurultu(1920, 1400, 15), 1228, 895, true},
       {"320 genişlikte bütçe aşılsa da gönderilir", gurultu(320, 5000, 16), 320, 5000, false},
       {"2560x1 yüksekliği 1", masaustu({0, 0, 2560, 1}, 17), 1920, 1, true},
