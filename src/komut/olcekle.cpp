@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "komut/ekran_isleme.h"
+#include "komut/simd_secimi.h"
 
 namespace komut {
 namespace {
@@ -68,11 +69,10 @@ Agirliklar agirlikHesapla(int kaynak, int hedef) {
 // One output row from the rows bas .. bas + adet of the source: the vertical
 // taps into the float row, then the horizontal taps of each output pixel, four
 // channels in one vector.
-__attribute__((target_clones("arch=x86-64-v3", "default"))) void satirYap(const std::uint8_t* __restrict kaynak,
-                                                                  std::size_t kaynakSatir, const float* __restrict wy,
-                                                                  int adet, float* __restrict ara, std::size_t araUzunluk,
-                                                                  const Agirliklar& yatay,
-                                                                  std::uint8_t* __restrict cikti, int hedefGenislik) {
+[[gnu::always_inline]] inline void satirYapGovde(const std::uint8_t* __restrict kaynak, std::size_t kaynakSatir,
+                                                const float* __restrict wy, int adet, float* __restrict ara,
+                                                std::size_t araUzunluk, const Agirliklar& yatay,
+                                                std::uint8_t* __restrict cikti, int hedefGenislik) {
   // Four source rows per pass over the float row: fewer trips through it.
   auto satir = [&](int k) { return kaynak + static_cast<std::size_t>(k) * kaynakSatir; };
   for (std::size_t i = 0; i < araUzunluk; ++i) ara[i] = 0;
@@ -110,6 +110,11 @@ __attribute__((target_clones("arch=x86-64-v3", "default"))) void satirYap(const 
     __builtin_memcpy(cikti + static_cast<std::size_t>(o) * 4, &bayt, sizeof bayt);
   }
 }
+
+KOMUT_SIMD_SECIMLI(satirYap, satirYapGovde,
+                   (const std::uint8_t* kaynak, std::size_t kaynakSatir, const float* wy, int adet, float* ara,
+                    std::size_t araUzunluk, const Agirliklar& yatay, std::uint8_t* cikti, int hedefGenislik),
+                   (kaynak, kaynakSatir, wy, adet, ara, araUzunluk, yatay, cikti, hedefGenislik))
 
 }  // namespace
 

@@ -13,6 +13,7 @@
 
 #include "komut/deflate_paralel.h"
 #include "komut/ekran_isleme.h"
+#include "komut/simd_secimi.h"
 
 namespace komut {
 namespace {
@@ -44,9 +45,8 @@ void paketle(const std::uint8_t* rgba, int w, int bpp, std::uint8_t* cikti) {
 }
 
 // The sums of the five filters' bytes as signed magnitudes.
-__attribute__((target_clones("avx2", "default"))) void filtreToplamlari(const std::uint8_t* __restrict r, const std::uint8_t* __restrict u,
-                                                                          std::size_t n, int bpp,
-                                                                          unsigned* __restrict toplam) {
+[[gnu::always_inline]] inline void toplamGovde(const std::uint8_t* __restrict r, const std::uint8_t* __restrict u,
+                                               std::size_t n, int bpp, unsigned* __restrict toplam) {
   unsigned t0 = 0, t1 = 0, t2 = 0, t3 = 0, t4 = 0;
   for (std::size_t i = 0; i < static_cast<std::size_t>(bpp); ++i) {
     t0 += mutlak(r[i]);
@@ -70,9 +70,8 @@ __attribute__((target_clones("avx2", "default"))) void filtreToplamlari(const st
   toplam[4] = t4;
 }
 
-__attribute__((target_clones("avx2", "default"))) void filtrele(const std::uint8_t* __restrict r, const std::uint8_t* __restrict u,
-                                                                  std::size_t n, int bpp, int tur,
-                                                                  std::uint8_t* __restrict o) {
+[[gnu::always_inline]] inline void filtreGovde(const std::uint8_t* __restrict r, const std::uint8_t* __restrict u,
+                                               std::size_t n, int bpp, int tur, std::uint8_t* __restrict o) {
   const std::size_t b = static_cast<std::size_t>(bpp);
   switch (tur) {
     case 0:
@@ -95,6 +94,13 @@ __attribute__((target_clones("avx2", "default"))) void filtrele(const std::uint8
       break;
   }
 }
+
+KOMUT_SIMD_SECIMLI(filtreToplamlari, toplamGovde,
+                   (const std::uint8_t* r, const std::uint8_t* u, std::size_t n, int bpp, unsigned* toplam),
+                   (r, u, n, bpp, toplam))
+KOMUT_SIMD_SECIMLI(filtrele, filtreGovde,
+                   (const std::uint8_t* r, const std::uint8_t* u, std::size_t n, int bpp, int tur, std::uint8_t* o),
+                   (r, u, n, bpp, tur, o))
 
 // Filters rows y0 .. y1 into `cikti` (each row its filter byte and data).
 void satirlariFiltrele(const Goruntu& g, int bpp, int y0, int y1, std::uint8_t* cikti) {
