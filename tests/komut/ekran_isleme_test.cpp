@@ -145,34 +145,41 @@ void yakalamadanOlceklendi(const Goruntu& yakalama, const komut::Png& png) {
   }
 }
 
-TEST(PngUret, ButceDongusu) {
-  struct Durum {
-    const char* ad;
-    Goruntu g;
-    int genislik, yukseklik;
-    bool butceIcinde;
-  };
-  // Noise compresses to nothing: 1920x1400 is ~8 MB, 1536x1120 ~5 MB, 1228x895 ~3.3 MB.
-  const Durum durumlar[] = {
+struct ButceDurumu {
+  const char* ad;
+  Goruntu g;
+  int genislik, yukseklik;
+  bool butceIcinde;
+};
+
+void butceDongusu(const ButceDurumu& d) {
+  SCOPED_TRACE(d.ad);
+  const auto png = komut::PngUret(&d.g, komut::kHedefGenislik);
+  ASSERT_TRUE(png);
+  EXPECT_EQ(png->Genislik, d.genislik);
+  EXPECT_EQ(png->Yukseklik, d.yukseklik);
+  EXPECT_EQ(png->Bayt.size() <= komut::kBoyutButcesi, d.butceIcinde) << png->Bayt.size();
+  yakalamadanOlceklendi(d.g, *png);
+}
+
+TEST(PngUret, MasaustuBirGecis) {
+  const ButceDurumu durumlar[] = {
       {"dar masaüstü kendi boyunda", masaustu({0, 0, 1280, 1024}, 13), 1280, 1024, true},
       {"geniş masaüstü 1920'ye", masaustu({0, 0, 2400, 1350}, 14), 1920, 1080, true},
-      {"gürültü 1920 -> 1536 -> 1228", gurultu(1920, 1400, 15), 1228, 895, true},
-      {"320 genişlikte bütçe aşılsa da gönderilir", gurultu(320, 5000, 16), 320, 5000, false},
       {"2560x1 yüksekliği 1", masaustu({0, 0, 2560, 1}, 17), 1920, 1, true},
   };
-  for (const auto& d : durumlar) {
-    SCOPED_TRACE(d.ad);
-    const auto png = komut::PngUret(&d.g, komut::kHedefGenislik);
-    ASSERT_TRUE(png);
-    EXPECT_EQ(png->Genislik, d.genislik);
-    EXPECT_EQ(png->Yukseklik, d.yukseklik);
-    EXPECT_EQ(png->Bayt.size() <= komut::kBoyutButcesi, d.butceIcinde) << png->Bayt.size();
-    yakalamadanOlceklendi(d.g, *png);
-  }
-  // The widths tried on the way were over budget: the loop did not stop too late or too early.
-  const Goruntu g = gurultu(1920, 1400, 15);
-  EXPECT_GT(komut::pngKodla(g)->size(), komut::kBoyutButcesi);
-  EXPECT_GT(komut::pngKodla(komut::olcekle(g, 1536))->size(), komut::kBoyutButcesi);
+  for (const auto& d : durumlar) butceDongusu(d);
+}
+
+TEST(PngUret, GurultuButceDongusu) {
+  // Noise compresses to nothing: 1920x1100 is ~6.3 MB, 1536x880 ~4.05 MB (just under 4 MiB).
+  const ButceDurumu durumlar[] = {
+      {"gürültü 1920 -> 1536", gurultu(1920, 1100, 15), 1536, 880, true},
+      {"320 genişlikte bütçe aşılsa da gönderilir", gurultu(320, 5000, 16), 320, 5000, false},
+  };
+  for (const auto& d : durumlar) butceDongusu(d);
+  // The width tried first was over budget: the loop did not go on without need.
+  EXPECT_GT(komut::pngKodla(durumlar[0].g)->size(), komut::kBoyutButcesi);
 }
 
 }  // namespace

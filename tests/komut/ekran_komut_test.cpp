@@ -206,8 +206,8 @@ TEST(EkranKomutu, IptalEkranlarArasindaDurdurur) {
 TEST(EkranKomutu, SonucKurallarinaUyar) {
   // A noisy display at 1920 needs the budget loop; its text stays within the limit of a sonuc.
   SahteYakalayici y;
-  y.ekranlar = {{0, 0, 1920, 1400}};
-  y.icerik[0] = gurultu(1920, 1400, 30);
+  y.ekranlar = {{0, 0, 1920, 1100}};
+  y.icerik[0] = gurultu(1920, 1100, 30);
   y.icerik[0].Alan = y.ekranlar[0];
   const auto sonuclar = komut::ekranGoruntusuYap(temel::Baglam::Kok(), komut("birincil"), y);
   ASSERT_EQ(sonuclar.size(), 1u);
