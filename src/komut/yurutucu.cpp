@@ -59,8 +59,9 @@ boost::asio::awaitable<std::vector<protokol::Sonuc>> Yurutucu::Yurut(temel::Bagl
   return yurut(weak_from_this().lock(), std::move(baglam), std::move(komut));
 }
 
-boost::asio::awaitable<std::vector<protokol::Sonuc>> Yurutucu::yurut(std::shared_ptr<Yurutucu> tut, temel::BaglamPtr baglam,
-                                                                     protokol::Komut komut) {
+// `tut` is never read: being a parameter, it lives in the coroutine's frame.
+boost::asio::awaitable<std::vector<protokol::Sonuc>> Yurutucu::yurut([[maybe_unused]] std::shared_ptr<Yurutucu> tut,
+                                                                     temel::BaglamPtr baglam, protokol::Komut komut) {
   const auto gecerli = protokol::KomutParametreDogrula(komut.Komut, komut.Parametreler);
   if (!gecerli) {
     std::vector<protokol::Sonuc> ret;
