@@ -134,6 +134,9 @@ class OrtamDegiskeni {
   std::optional<std::string> eski_;
 };
 
+// The display the fake is told about: no dialog starts without one named.
+inline constexpr const char* kSahteEkran = ":99";
+
 // A stand-in dialog program: a shell script installed under the given names
 // in a directory that is the whole search path. Each start records its own
 // name and its arguments (NUL-separated, so newlines survive) in "cagri".
@@ -146,7 +149,8 @@ class SahteDiyalog {
  public:
   // Installs the fake under no program name yet: nothing usable is on the path.
   SahteDiyalog() : SahteDiyalog(std::initializer_list<std::string_view>{}) {}
-  SahteDiyalog(std::initializer_list<std::string_view> adlar) : yol_("PATH", dizin_.Yol().string()) {
+  SahteDiyalog(std::initializer_list<std::string_view> adlar)
+      : yol_("PATH", dizin_.Yol().string()), ekran_("DISPLAY", kSahteEkran) {
     const fs::path betik = dizin_.Yol() / ".sahte-diyalog";
     DosyaYaz(betik, R"sh(#!/bin/sh
 d=${0%/*}
@@ -225,6 +229,7 @@ exit 0
  private:
   GeciciDizin dizin_;
   OrtamDegiskeni yol_;
+  OrtamDegiskeni ekran_;
 };
 
 // The processes whose parent is this process (zombies included).
