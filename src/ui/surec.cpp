@@ -275,6 +275,11 @@ asio::awaitable<void> SonunaKadarOku(asio::readable_pipe& boru, std::string& hed
     const std::size_t yer = kAzamiCikti - std::min(kAzamiCikti, hedef.size());
     hedef.append(tampon.data(), std::min(n, yer));
     if (ec) co_return;
+    // A cancellation that came while this read's completion was already on
+    // its way would be lost on the next read, which could then wait for as
+    // long as some helper holds the pipe.
+    auto durum = co_await asio::this_coro::cancellation_state;
+    if (durum.cancelled() != asio::cancellation_type::none) co_return;
   }
 }
 

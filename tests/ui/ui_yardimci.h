@@ -144,7 +144,10 @@ inline constexpr const char* kSahteEkran = ":99";
 // and standard output, "asili" makes it hang after that, "durum" holds its
 // exit status; with "--progress" it appends every input line to "girdi"
 // and, once "kes" exists, leaves after the next line; "sagir" makes it
-// ignore SIGINT.
+// ignore SIGINT. "yokla" makes it record what it inherited: its open
+// descriptors ("fdler"), blocked and ignored signals ("sinyaller"), its pid
+// and process group ("grup") and its environment ("ortam"). "yardimci"
+// leaves a helper behind that holds its outputs for 30 s ("yardimci_pid").
 class SahteDiyalog {
  public:
   // Installs the fake under no program name yet: nothing usable is on the path.
@@ -156,6 +159,14 @@ class SahteDiyalog {
 d=${0%/*}
 { printf '%s\0' "${0##*/}"; for a in "$@"; do printf '%s\0' "$a"; done; } > "$d/.cagri.$$"
 /bin/mv -f "$d/.cagri.$$" "$d/cagri"
+if [ -f "$d/yokla" ]; then
+  for f in /proc/$$/fd/*; do echo "${f##*/} $(/bin/readlink "$f")"; done > "$d/fdler"
+  /bin/grep -E '^(SigBlk|SigIgn):' /proc/$$/status > "$d/sinyaller"
+  read -r _ _ _ _ grup _ < /proc/$$/stat
+  echo "$$ $grup" > "$d/grup"
+  /usr/bin/env > "$d/ortam"
+fi
+if [ -f "$d/yardimci" ]; then /bin/sleep 30 & echo $! > "$d/yardimci_pid"; fi
 if [ -f "$d/hata_cikti" ]; then /bin/cat "$d/hata_cikti" >&2; fi
 if [ -f "$d/cikti" ]; then /bin/cat "$d/cikti"; fi
 if [ -f "$d/asili" ]; then exec /bin/sleep 3600; fi
@@ -183,6 +194,10 @@ exit 0
   void Asili() { DosyaYaz(dizin_.Yol() / "asili", ""); }
   void Kes() { DosyaYaz(dizin_.Yol() / "kes", ""); }
   void Sagir() { DosyaYaz(dizin_.Yol() / "sagir", ""); }
+  void Yokla() { DosyaYaz(dizin_.Yol() / "yokla", ""); }
+  void Yardimci() { DosyaYaz(dizin_.Yol() / "yardimci", ""); }
+  // A file the fake wrote; empty when it did not.
+  std::string Dosya(std::string_view ad) const { return DosyaOku(dizin_.Yol() / ad).value_or(""); }
 
   // The last start: the program's name, then its arguments; nothing if it never ran.
   std::optional<std::vector<std::string>> SonCagri() const {
@@ -231,6 +246,12 @@ exit 0
   OrtamDegiskeni yol_;
   OrtamDegiskeni ekran_;
 };
+
+// Ends the helper a fake left behind (it is not our child: init reaps it).
+inline void YardimciyiBitir(const SahteDiyalog& sahte) {
+  const std::string pid = sahte.Dosya("yardimci_pid");
+  if (!pid.empty()) ::kill(std::stoi(pid), SIGKILL);
+}
 
 // The processes whose parent is this process (zombies included).
 inline std::vector<pid_t> Cocuklar() {
