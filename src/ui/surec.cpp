@@ -25,6 +25,7 @@
 #include <utility>
 
 #include "ui/cocuk_ortami.h"
+#include "ui/ekran_yoklama.h"
 
 namespace ui::ic {
 
@@ -335,6 +336,8 @@ temel::Hata Basarisizlik(int hamDurum, const std::string& hataCiktisi) {
 
 bool EkranKaybi(int hamDurum, const std::string& hataCiktisi) {
   if (CikisKodu(hamDurum) != 1) return false;
+  // A lost X server ends GTK silently with status 1: ask the display.
+  if (!EkranYanitVeriyor()) return true;
   // GTK's own words, never translated: the display could not be opened
   // ("cannot open display"), or the X or Wayland connection was lost.
   for (std::string_view iz : {"cannot open display", "lost its connection to the display", "Fatal IO error",

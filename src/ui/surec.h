@@ -135,9 +135,10 @@ int CikisKodu(int hamDurum);
 // The failure for an end other than exit status 0 or 1: the status, ": " and the error output.
 temel::Hata Basarisizlik(int hamDurum, const std::string& hataCiktisi);
 
-// True when an exit status 1 with this error output means the dialog
-// program could not reach the display (never opened it, or lost it), which
-// GTK reports with the same status as a cancelled dialog.
+// True when an exit status 1 means the dialog program could not reach the
+// display (never opened it, or lost it), which GTK reports with the same
+// status as a cancelled dialog: its error output says so, or the display
+// does not answer now.
 bool EkranKaybi(int hamDurum, const std::string& hataCiktisi);
 
 // The failure for a dialog that could not be shown on the display.

@@ -76,7 +76,9 @@ TEST_F(CocukSurecTest, MirasYalnizcaUcAkis) {
           << satir;
     }
     EXPECT_EQ(hedef.find("socket:"), std::string::npos) << satir;
-    if (fd > 2) EXPECT_NE(hedef, "/dev/null") << satir;
+    if (fd > 2) {
+      EXPECT_NE(hedef, "/dev/null") << satir;
+    }
   }
   EXPECT_TRUE(fdler.contains(0) && fdler.contains(1) && fdler.contains(2)) << sahte.Dosya("fdler");
   EXPECT_EQ(sahte.Dosya("sinyaller"), "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n");
@@ -118,7 +120,9 @@ TEST_P(YerelTest, CocukUtf8Alir) {
   } else {
     EXPECT_EQ(cocukOrtami.find("LC_ALL="), std::string::npos) << cocukOrtami;
   }
-  if (d.lang) EXPECT_NE(cocukOrtami.find("\nLANG=" + *d.lang + "\n"), std::string::npos) << "the rest is kept";
+  if (d.lang) {
+    EXPECT_NE(cocukOrtami.find("\nLANG=" + *d.lang + "\n"), std::string::npos) << "the rest is kept";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -135,7 +135,9 @@ class OrtamDegiskeni {
 };
 
 // The display the fake is told about: no dialog starts without one named.
-inline constexpr const char* kSahteEkran = ":99";
+// It names another host, which the agent does not ask whether it answers
+// (it asks a local display after an exit status 1).
+inline constexpr const char* kSahteEkran = "sahte-makine:99";
 
 // A stand-in dialog program: a shell script installed under the given names
 // in a directory that is the whole search path. Each start records its own
@@ -157,11 +159,14 @@ class SahteDiyalog {
     const fs::path betik = dizin_.Yol() / ".sahte-diyalog";
     DosyaYaz(betik, R"sh(#!/bin/sh
 d=${0%/*}
+# Read with builtins before anything is started: dash blocks every signal around its own vfork.
+if [ -f "$d/yokla" ]; then
+  while IFS= read -r l; do case "$l" in SigBlk:*|SigIgn:*) echo "$l";; esac; done < /proc/$$/status > "$d/sinyaller"
+fi
 { printf '%s\0' "${0##*/}"; for a in "$@"; do printf '%s\0' "$a"; done; } > "$d/.cagri.$$"
 /bin/mv -f "$d/.cagri.$$" "$d/cagri"
 if [ -f "$d/yokla" ]; then
   for f in /proc/$$/fd/*; do echo "${f##*/} $(/bin/readlink "$f")"; done > "$d/fdler"
-  /bin/grep -E '^(SigBlk|SigIgn):' /proc/$$/status > "$d/sinyaller"
   read -r _ _ _ _ grup _ < /proc/$$/stat
   echo "$$ $grup" > "$d/grup"
   /usr/bin/env > "$d/ortam"
