@@ -179,12 +179,13 @@ asio::awaitable<Belki<>> Istemci::yaz(BaglamPtr baglam, WebSocket& ws, const pro
 
   // The deadline covers the wait for the lock as well as the write.
   auto [yazBaglam, yazIptal] = temel::ZamanAsimiIle(baglam, kYazmaZamanAsimi);
-  if (auto alindi = co_await yazKilit.Al(yazBaglam); !alindi) {
+  auto alindi = co_await yazKilit.Al(yazBaglam);
+  if (!alindi) {
     yazIptal();
     co_return temel::Sarf(std::move(alindi).error(), "baglanti: yazma");
   }
   auto yazildi = co_await ws.MetinYaz(yazBaglam, std::move(*paket));
-  yazKilit.Birak();
+  alindi->Birak();
   yazIptal();
   if (!yazildi) co_return temel::Hatali(std::move(yazildi).error());  // already "baglanti: yazma: …"
   co_return Belki<>{};
