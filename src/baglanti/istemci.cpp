@@ -66,6 +66,7 @@ Istemci::~Istemci() = default;
 asio::awaitable<Belki<>> Istemci::Calistir(BaglamPtr baglam) {
   auto tut = shared_from_this();
   if (!yap.Anahtarlik) co_return temel::Hatali("baglanti: anahtarlık verilmedi");
+  yurutucuEx = co_await asio::this_coro::executor;
 
   std::chrono::nanoseconds d = kIlkGecikme;
   for (;;) {
@@ -208,7 +209,8 @@ void Istemci::YeniKodIste() {
     yenilenecek = true;
     iptal = baglantiIptal;
   }
-  oturumTemizle();
+  // Returns at once: the ended session's window closes on a task of its own.
+  if (auto pencere = oturumBitir(); pencere && yurutucuEx) gorevBaslat(*yurutucuEx, pencereKapat(std::move(pencere)));
   if (iptal) iptal();
 }
 

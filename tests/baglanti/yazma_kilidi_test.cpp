@@ -124,23 +124,23 @@ TEST(YazmaKilidi, YokEdilenGorevKilidiBirakir) {
   EXPECT_EQ(olaylar, (std::vector<std::string>{"a aldı", "d aldı", "d bıraktı"}));
 }
 
+// Moves its hold out, drops it twice, then takes the lock again at once.
+asio::awaitable<void> tasiyipBirak(YazmaKilidi& kilit, BaglamPtr baglam, std::vector<std::string>& olaylar) {
+  auto a = co_await kilit.Al(baglam);
+  YazmaKilidi::Tutma t = std::move(*a);
+  t.Birak();
+  t.Birak();
+  auto b = co_await kilit.Al(baglam);  // free: taken at once
+  olaylar.push_back(b ? "b aldı" : "b alamadı");
+}
+
 // A holder that moves its hold out and drops it early frees the lock once.
 TEST(YazmaKilidi, TutmaTasinirBirKezBirakilir) {
   asio::io_context io;
   YazmaKilidi kilit;
   std::vector<std::string> olaylar;
   auto kok = temel::Baglam::Kok();
-  asio::co_spawn(
-      io,
-      [&]() -> asio::awaitable<void> {
-        auto a = co_await kilit.Al(kok);
-        YazmaKilidi::Tutma t = std::move(*a);
-        t.Birak();
-        t.Birak();
-        auto b = co_await kilit.Al(kok);  // free: taken at once
-        olaylar.push_back(b ? "b aldı" : "b alamadı");
-      }(),
-      asio::detached);
+  asio::co_spawn(io, tasiyipBirak(kilit, kok, olaylar), asio::detached);
   asio::co_spawn(io, kullan(kilit, kok, "c", 0ms, olaylar), asio::detached);
   io.run_for(5s);
   EXPECT_EQ(olaylar, (std::vector<std::string>{"b aldı", "c aldı", "c bıraktı"}));
