@@ -7,6 +7,7 @@
 
 #include <signal.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -14,6 +15,7 @@
 #include <memory>
 #include <random>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -47,12 +49,27 @@ constexpr auto kSessizlik = 1500ms;  // how long "nothing comes" is watched
 // an ag_tani for it runs that long unless its session ends first.
 constexpr const char* kYavasAd = "yavas.example";
 constexpr auto kYavasGecikme = 3s;
+// Between the window taking its first line and the client storing it.
+constexpr auto kYerlesme = 300ms;
+
+// Every lookup's name, one line each, written as the lookup starts.
+const std::string kAramaKaydi = "/tmp/uzak-oturum-test-aramalar." + std::to_string(::getpid());
+
+// How many lookups of `ad` have started.
+std::size_t aramaSayisi(std::string_view ad) {
+  std::istringstream s(uitest::DosyaOku(kAramaKaydi).value_or(""));
+  std::size_t n = 0;
+  for (std::string satir; std::getline(s, satir);) n += satir == ad;
+  return n;
+}
 
 // Set before any thread starts: the lookup shim reads them at every call.
 const bool kOrtamHazir = [] {
   ::setenv("UZAK_TEST_GAI_GECIKME_MS", std::to_string(std::chrono::milliseconds(kYavasGecikme).count()).c_str(), 1);
   ::setenv("UZAK_TEST_GAI_GECIKMELI", kYavasAd, 1);
   ::setenv("UZAK_TEST_GAI_HATA", "example.invalid=noname", 1);
+  ::setenv("UZAK_TEST_GAI_KAYIT", kAramaKaydi.c_str(), 1);
+  std::atexit([] { ::unlink(kAramaKaydi.c_str()); });
   return true;
 }();
 
@@ -128,14 +145,22 @@ class OturumTest : public testing::Test {
   // An accepted request with its window open.
   std::string oturumAc(std::vector<std::string> komutlar) {
     const std::size_t pencereler = diyalog.Sayi("pencere");
+    const std::size_t acilis = acilisSatirlari();
     const std::string id = istek(std::move(komutlar));
     auto karar = bekle(OlayTuru::Karar, id);
     EXPECT_TRUE(karar && karar->KararMi()->Onay);
     EXPECT_TRUE(SahteDiyalog::Bekle([&] { return diyalog.Sayi("pencere") == pencereler + 1; }, kSinir));
+    // The window has taken its opening line; the client keeps it a moment later.
+    EXPECT_TRUE(SahteDiyalog::Bekle([&] { return acilisSatirlari() > acilis; }, kSinir));
+    std::this_thread::sleep_for(kYerlesme);
     return id;
   }
 
   std::vector<std::string> satirlar(std::string_view parca) { return gunluk.Iceren(parca); }
+  std::size_t acilisSatirlari() const {
+    auto g = diyalog.Girdi();
+    return static_cast<std::size_t>(std::count(g.begin(), g.end(), "#Uzak destek oturumu açık…"));
+  }
 
   static constexpr std::chrono::milliseconds kKurulumSuresi{1500};
 
@@ -333,13 +358,10 @@ TEST_F(OturumTest, IkinciKabulOturumuDegistirir) {
   diyalog.Kur();
   baslat();
   const std::string eski = oturumAc({"ag_tani"});
+  const std::size_t aramalar = aramaSayisi(kYavasAd);
   const std::string kid = komut(eski, "ag_tani", {{"hedef", kYavasAd}, {"port", 443}});
-  ASSERT_TRUE(SahteDiyalog::Bekle(
-      [&] {
-        auto g = diyalog.Girdi();
-        return std::find(g.begin(), g.end(), "#" + std::string(*protokol::KomutDurumMetni("ag_tani"))) != g.end();
-      },
-      kSinir));
+  // Running: its slow lookup has started.
+  ASSERT_TRUE(SahteDiyalog::Bekle([&] { return aramaSayisi(kYavasAd) > aramalar; }, kSinir));
   const std::string yeni = oturumAc({"sistem_bilgisi"});
   ASSERT_TRUE(gunluk.Bekle("msg=\"oturum kapandı, geç sonuç gönderilmedi\" oturum=" + eski + " komut=ag_tani\n", 1,
                            kSinir + kYavasGecikme));
