@@ -2,6 +2,8 @@
 // protocol's own functions and talks through the real WebSocket transport.
 #include "gelistirme_relay/relay_sunucu.h"
 
+#include "gelistirme_relay/operator_satiri.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -495,6 +497,58 @@ TEST(AjanSecimi, MetindenBaglantiKodVeTakmaAd) {
   EXPECT_EQ(AjanSecimi::Metinden("1234567").Ne, AjanSecimi::Tur::TakmaAd);
   EXPECT_EQ(AjanSecimi::Metinden("#").Ne, AjanSecimi::Tur::TakmaAd);
   EXPECT_EQ(AjanSecimi::Metinden("destek7").Deger, "destek7");
+}
+
+// The terminal's operator lines: what a person typing them gets back.
+TEST_F(RelayTest, OperatorSatirlari) {
+  auto& masa = relay->Operator();
+  struct Durum {
+    const char* satir;
+    const char* cevap;  // printed text, or the error's text after "hata: "
+  };
+  const std::vector<Durum> durumlar = {
+      {"", ""},
+      {"ajanlar", "bağlı ajan yok\n"},
+      {"istek #5 30 sistem_bilgisi Merhaba", "hata: bağlı ajan yok: #5"},
+      {"istek 123456 otuz sistem_bilgisi Merhaba", "hata: süre sayı olmalı: otuz"},
+      {"komut destek7 o1 sistem_bilgisi [1]", "hata: parametreler bir JSON nesnesi olmalı"},
+      {"kapat destek7 o1", "hata: bu takma adla bağlı ajan yok: destek7"},
+      {"sil #1", "hata: komutlar: ajanlar | istek AJAN SURE KOMUT[,KOMUT] METIN | komut AJAN OTURUM KOMUT [JSON] | "
+                 "kapat AJAN OTURUM [NEDEN]  (AJAN: #N, kod ya da takma ad)"},
+  };
+  for (const auto& d : durumlar) {
+    auto c = gelistirme::OperatorSatiri(masa, d.satir);
+    EXPECT_EQ(c ? *c : "hata: " + c.error().Metin(), d.cevap) << d.satir;
+  }
+
+  const auto a = yeniAnahtar();
+  std::vector<std::string> cevaplar;
+  auto kuyruk = masa.KuyrukAc();
+  kaydol(ajan(a, [&](baglanti::WebSocket& ws, std::vector<Cevap>& gelen) -> asio::awaitable<void> {
+    const std::string no = "#" + std::to_string(masa.Ajanlar().at(0).Baglanti);
+    for (const std::string& satir : {"istek " + no + " 30 sistem_bilgisi,ag_tani Merhaba dünya",
+                                    "komut " + no + " o1 ag_tani {\"hedef\":\"example.com\",\"port\":443}",
+                                    "kapat " + no + " o1"}) {
+      auto c = gelistirme::OperatorSatiri(masa, satir);
+      cevaplar.push_back(c ? *c : c.error().Metin());
+      gelen.push_back(co_await cevapOku(ws));
+    }
+    protokol::Karar k;
+    k.OturumID = "o1";
+    k.Onay = false;
+    k.Neden = "kullanici";
+    co_await gonder(ws, k);
+    auto olay = kuyruk->Bekle(kSinir, gelistirme::TuruOlan(gelistirme::OlayTuru::Karar));
+    EXPECT_TRUE(olay);
+    if (olay)
+      cevaplar.push_back(gelistirme::OlayMetni(*olay));
+  }));
+  ASSERT_EQ(cevaplar.size(), 4u);
+  EXPECT_EQ(cevaplar[0].rfind("istek gönderildi oturum=", 0), 0u) << cevaplar[0];
+  EXPECT_EQ(cevaplar[1].rfind("komut gönderildi komut_id=", 0), 0u) << cevaplar[1];
+  EXPECT_EQ(cevaplar[2], "kapat gönderildi\n");
+  EXPECT_NE(cevaplar[3].find("] karar #"), std::string::npos) << cevaplar[3];
+  EXPECT_NE(cevaplar[3].find("{\"tip\":\"karar\",\"oturum_id\":\"o1\""), std::string::npos) << cevaplar[3];
 }
 
 // The certificate made for --sertifika-uret, trusted the way the tool tells

@@ -188,13 +188,13 @@ temel::Belki<> OperatorMasasi::gonder(const AjanSecimi& kime, const protokol::Me
 
 temel::Belki<std::string> OperatorMasasi::IstekGonder(const AjanSecimi& kime, protokol::Istek istek) {
   if (istek.OturumID.empty()) istek.OturumID = yeniKimlik();
-  DENE(gonder(kime, istek));
+  DENE_V(gonder(kime, istek));
   return istek.OturumID;
 }
 
 temel::Belki<std::string> OperatorMasasi::KomutGonder(const AjanSecimi& kime, protokol::Komut komut) {
   if (komut.KomutID.empty()) komut.KomutID = yeniKimlik();
-  DENE(gonder(kime, komut));
+  DENE_V(gonder(kime, komut));
   return komut.KomutID;
 }
 
