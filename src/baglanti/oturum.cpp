@@ -64,6 +64,12 @@ asio::awaitable<void> Istemci::oturumAc(BaglamPtr baglam, std::shared_ptr<WebSoc
     hala = aktifOturum == istek.OturumID && oturumCtx == oturumBaglami;
     if (hala) oturumPencere = pencere;
   }
+  if (hala && oturumBaglami->Bitti()) {
+    // The connection ended while the session was opening, after the message
+    // loop had already ended what was active: nothing else would end this one.
+    co_await oturumTemizle();
+    co_return;
+  }
   if (!pencere) co_return;
   if (!hala) {
     // Ended or replaced while its window was opening.

@@ -189,9 +189,8 @@ TEST_F(OturumTest, KabulOturumAcarKomutCevaplanir) {
   const std::string id = oturumAc({"sistem_bilgisi"});
   EXPECT_EQ(diyalog.Argumanlar("pencere"),
             (std::vector<std::string>{"--progress", "--title", "Tervan uzak destek", "--cancel-label", "Kes", "--pulsate"}));
-  auto soru = diyalog.Argumanlar("onay");
-  ASSERT_GE(soru.size(), 2u);
-  EXPECT_EQ(soru[1].rfind("Destek ekibi bilgisayarınıza bakmak istiyor.\n\nİstenen işlemler:\n", 0), 0u) << soru[1];
+  const std::string soru = diyalog.Metin("onay");
+  EXPECT_EQ(soru.rfind("Destek ekibi bilgisayarınıza bakmak istiyor.\n\nİstenen işlemler:\n", 0), 0u) << soru;
 
   const std::string kid = komut(id, "sistem_bilgisi");
   auto sonuc = bekle(OlayTuru::Sonuc, id);
@@ -321,9 +320,7 @@ TEST_F(OturumTest, KurulumSorusu) {
     if (d.karar == 3) {
       EXPECT_GE(std::chrono::steady_clock::now() - bas, kKurulumSuresi);
     }
-    auto soru = diyalog.Argumanlar("kurulum");
-    ASSERT_GE(soru.size(), 2u);
-    EXPECT_EQ(soru[1], baglanti::kurulumSorusu(d.ad));
+    EXPECT_EQ(diyalog.Metin("kurulum"), baglanti::kurulumSorusu(d.ad));
     EXPECT_EQ(satirlar(fmt::format("level=INFO msg=\"kurulum reddedildi/onaylanmadı\" oturum={} paket={} karar={}\n",
                                    id, d.ad, d.karar))
                   .size(),

@@ -93,6 +93,15 @@ exit "$c"
     }
     return parcalar;
   }
+  // The text the last dialog of `tur` showed ("--text" and its value, or "--text=…").
+  std::string Metin(std::string_view tur) const {
+    auto a = Argumanlar(tur);
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      if (a[i] == "--text" && i + 1 < a.size()) return a[i + 1];
+      if (a[i].rfind("--text=", 0) == 0) return a[i].substr(7);
+    }
+    return {};
+  }
   // The kinds of the dialogs started so far, in order.
   std::vector<std::string> Baslayanlar() const {
     std::vector<std::string> turler;
