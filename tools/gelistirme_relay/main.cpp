@@ -1,5 +1,6 @@
 // gelistirme-relay: a relay for development. It registers agents (challenge,
-// signature check, six-digit code, nickname) and can misbehave on request.
+// signature check, six-digit code, nickname), can misbehave on request, and
+// lets the person at its terminal act as the operator (operator_satiri.h).
 // Options are read by hand: a handful of flags does not warrant a parser.
 #include <csignal>
 #include <cstdio>
@@ -8,9 +9,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include <fmt/format.h>
 
+#include "gelistirme_relay/operator_satiri.h"
 #include "gelistirme_relay/relay_sunucu.h"
 #include "gelistirme_relay/sertifika.h"
 
@@ -174,9 +177,28 @@ int main(int argc, char** argv) {
   (*relay)->DavranisKoy(s.davranis);
   std::cerr << "ajan adresi: " << (*relay)->Adres() << "\n";
 
+  // The operator's desk on this terminal: a command a line on standard
+  // input, events and answers on standard output.
+  auto& masa = (*relay)->Operator();
+  auto abonelik = masa.Abone([](const gelistirme::OlayPtr& o) { std::cout << gelistirme::OlayMetni(*o) << std::flush; });
+  std::cerr << gelistirme::kOperatorKullanimi << "\n";
+  std::thread([&masa] {
+    for (std::string satir; std::getline(std::cin, satir);) {
+      auto cevap = gelistirme::OperatorSatiri(masa, satir);
+      if (cevap) {
+        std::cout << *cevap << std::flush;
+      } else {
+        std::cout << "hata: " << cevap.error().Metin() << "\n" << std::flush;
+      }
+    }
+  }).detach();
+
   int gelen = 0;
   sigwait(&sinyaller, &gelen);
   log->Bilgi("relay duruyor", {{"sinyal", gelen}});
+  abonelik.Birak();
   relay->reset();
-  return 0;
+  // The reader of standard input may still wait for a line: leave without running destructors under it.
+  std::fflush(stdout);
+  std::_Exit(0);
 }
