@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -375,6 +376,125 @@ TEST_F(RelayTest, KayitliAjanaCerceveItilirVeGelenlerBeklenir) {
   ASSERT_TRUE(karar);
   EXPECT_NE(karar->Ham.find("oturum-1"), std::string::npos);
   EXPECT_FALSE(relay->AlinanBekle("karar", 10ms));  // taken once
+}
+
+// The operator's desk: an agent found by code, nickname or connection gets
+// requests, commands and closes in the order sent; its decisions, results and
+// closes come back as events, to queues and to callbacks; its comings and
+// goings are events too.
+TEST_F(RelayTest, OperatorMasasiAjanlaKonusur) {
+  using gelistirme::AjanSecimi;
+  using gelistirme::OlayTuru;
+  auto& masa = relay->Operator();
+  auto kuyruk = masa.KuyrukAc();
+  std::vector<std::string> geriCagri;  // on the relay's io thread; read after the agent ended
+  std::mutex geriKilit;
+  auto abonelik = masa.Abone([&](const gelistirme::OlayPtr& o) {
+    std::lock_guard k(geriKilit);
+    geriCagri.push_back(std::string(gelistirme::OlayTuruAdi(o->Tur)));
+  });
+
+  protokol::Istek bozuk;  // breaks its own rules: never sent
+  EXPECT_FALSE(masa.IstekGonder(AjanSecimi::Kodla("123456"), bozuk));
+  bozuk.Metin = "x";
+  bozuk.Komutlar = std::vector<std::string>{"sistem_bilgisi"};
+  bozuk.ZamanAsimiSn = 10;
+  auto yok = masa.IstekGonder(AjanSecimi::Kodla("123456"), bozuk);
+  ASSERT_FALSE(yok);
+  EXPECT_EQ(yok.error().Metin(), "bu kodla bağlı ajan yok: 123456");
+
+  const auto a = yeniAnahtar();
+  std::string oturum;
+  auto c = kaydol(ajan(a, [&](baglanti::WebSocket& ws, std::vector<Cevap>& cevaplar) -> asio::awaitable<void> {
+    protokol::TakmaAd t;
+    t.TakmaAd = "Masa Bir";
+    co_await gonder(ws, t);
+    cevaplar.push_back(co_await cevapOku(ws));  // takma_ad_sonuc
+    auto bulunan = masa.AjanBul(AjanSecimi::TakmaAdla("masabir"));
+    EXPECT_TRUE(bulunan);
+    if (!bulunan) co_return;
+
+    protokol::Istek istek;
+    istek.Metin = "Merhaba";
+    istek.Komutlar = std::vector<std::string>{"sistem_bilgisi"};
+    istek.ZamanAsimiSn = 30;
+    auto id = masa.IstekGonder(AjanSecimi::Kodla(bulunan->Kod), istek);
+    EXPECT_TRUE(id) << id.error().Metin();
+    oturum = id.value_or("");
+    protokol::Komut komut;
+    komut.OturumID = oturum;
+    komut.Komut = "sistem_bilgisi";
+    auto kid = masa.KomutGonder(AjanSecimi::TakmaAdla("masabir"), komut);
+    EXPECT_TRUE(kid);
+    protokol::Kapat kapat;
+    kapat.OturumID = oturum;
+    kapat.Neden = "tamam";
+    EXPECT_TRUE(masa.KapatGonder(AjanSecimi::Metinden("#" + std::to_string(bulunan->Baglanti)), kapat));
+    for (int i = 0; i < 3; ++i) cevaplar.push_back(co_await cevapOku(ws));
+
+    protokol::Karar karar;
+    karar.OturumID = oturum;
+    karar.Onay = true;
+    co_await gonder(ws, karar);
+    protokol::Sonuc sonuc;
+    sonuc.OturumID = oturum;
+    sonuc.KomutID = kid.value_or("k");
+    sonuc.Ok = true;
+    sonuc.Ozet = "tamam";
+    co_await gonder(ws, sonuc);
+    protokol::Kapat kes;
+    kes.OturumID = oturum;
+    kes.Neden = "kullanici";
+    co_await gonder(ws, kes);
+    // Kept until the relay has seen them all.
+    EXPECT_TRUE(kuyruk->Bekle(kSinir, gelistirme::OturumdanOlan(OlayTuru::Kapat, oturum)));
+  }));
+  ASSERT_EQ(tipler(c), (std::vector<std::string>{"meydan", "kayit_ok", "takma_ad_sonuc", "istek", "komut", "kapat"}));
+  auto* istek = dynamic_cast<protokol::Istek*>(c[3].mesaj.get());
+  EXPECT_EQ(istek->OturumID, oturum);
+  EXPECT_EQ(oturum.size(), 16u);
+  EXPECT_EQ(dynamic_cast<protokol::Komut*>(c[4].mesaj.get())->KomutID.size(), 16u);
+  EXPECT_EQ(dynamic_cast<protokol::Kapat*>(c[5].mesaj.get())->Neden, "tamam");
+
+  auto baglandi = kuyruk->Bekle(kSinir, gelistirme::TuruOlan(OlayTuru::AjanBaglandi));
+  ASSERT_TRUE(baglandi);
+  EXPECT_EQ(baglandi->Ajan.ParmakIzi, protokol::ParmakIzi(protokol::PubkeyKodla(a.Genel)));
+  EXPECT_EQ(baglandi->Ajan.Ad, "test-makinesi");
+  auto ad = kuyruk->Bekle(kSinir, gelistirme::TuruOlan(OlayTuru::TakmaAdDegisti));
+  ASSERT_TRUE(ad);
+  EXPECT_EQ(ad->Ajan.TakmaAd, "masabir");
+  auto karar = kuyruk->Bekle(kSinir, gelistirme::TuruOlan(OlayTuru::Karar));
+  ASSERT_TRUE(karar && karar->KararMi());
+  EXPECT_TRUE(karar->KararMi()->Onay);
+  EXPECT_EQ(karar->OturumID(), oturum);
+  EXPECT_EQ(karar->Ajan.TakmaAd, "masabir");
+  auto sonuc = kuyruk->Bekle(kSinir, gelistirme::TuruOlan(OlayTuru::Sonuc));
+  ASSERT_TRUE(sonuc && sonuc->SonucMu());
+  EXPECT_NE(sonuc->Ham.find("\"ozet\":\"tamam\""), std::string::npos) << sonuc->Ham;
+  EXPECT_LT(karar->Sira, sonuc->Sira);
+  auto ayrildi = kuyruk->Bekle(kSinir, gelistirme::TuruOlan(OlayTuru::AjanAyrildi));
+  ASSERT_TRUE(ayrildi);
+  EXPECT_EQ(ayrildi->Ajan.Baglanti, baglandi->Ajan.Baglanti);
+  EXPECT_FALSE(kuyruk->Al());
+  EXPECT_TRUE(masa.Ajanlar().empty());
+  EXPECT_FALSE(masa.KapatGonder(AjanSecimi::TakmaAdla("masabir"), {}));
+
+  abonelik.Birak();
+  std::lock_guard k(geriKilit);
+  EXPECT_EQ(geriCagri, (std::vector<std::string>{"ajan_baglandi", "takma_ad_degisti", "karar", "sonuc", "kapat",
+                                                 "ajan_ayrildi"}));
+}
+
+TEST(AjanSecimi, MetindenBaglantiKodVeTakmaAd) {
+  using gelistirme::AjanSecimi;
+  EXPECT_EQ(AjanSecimi::Metinden("#12").Ne, AjanSecimi::Tur::Baglanti);
+  EXPECT_EQ(AjanSecimi::Metinden("#12").Baglanti, 12u);
+  EXPECT_EQ(AjanSecimi::Metinden("123 456").Ne, AjanSecimi::Tur::Kod);
+  EXPECT_EQ(AjanSecimi::Metinden("123 456").Deger, "123456");
+  EXPECT_EQ(AjanSecimi::Metinden("123456").Deger, "123456");
+  EXPECT_EQ(AjanSecimi::Metinden("1234567").Ne, AjanSecimi::Tur::TakmaAd);
+  EXPECT_EQ(AjanSecimi::Metinden("#").Ne, AjanSecimi::Tur::TakmaAd);
+  EXPECT_EQ(AjanSecimi::Metinden("destek7").Deger, "destek7");
 }
 
 // The certificate made for --sertifika-uret, trusted the way the tool tells

@@ -48,6 +48,7 @@ struct RelaySunucu::Ic {
   RelayAyari ayar;
   std::shared_ptr<temel::Gunlukcu> log;
   KayitDefteri defter;
+  OperatorMasasi masa;
 
   mutable std::mutex kilit;  // guards everything below but the server
   mutable std::condition_variable degisti;
@@ -74,13 +75,14 @@ struct RelaySunucu::Ic {
     bool bitti = false;
     protokol::MesajPtr mesaj;
     std::string hata;
+    std::string ham;
   };
 
   asio::awaitable<Okunan> oku(const BaglantiPtr& b) {
     auto gelen = co_await b->Oku();
     if (!gelen) {
       log->Bilgi("bağlantı kapandı", {{"baglanti", no64(b->No())}, {"hata", gelen.error()}});
-      co_return Okunan{.bitti = true, .mesaj = nullptr, .hata = {}};
+      co_return Okunan{.bitti = true, .mesaj = nullptr, .hata = {}, .ham = {}};
     }
     Alinan a{b->No(), gelen->Metin, "", gelen->Veri};
     if (auto zarf = protokol::ZarfCoz(gelen->Veri)) a.Tip = zarf->Tip;
@@ -90,10 +92,10 @@ struct RelaySunucu::Ic {
       alindi.push_back(false);
     }
     degisti.notify_all();
-    if (!gelen->Metin) co_return Okunan{.bitti = false, .mesaj = nullptr, .hata = "ikili çerçeve"};
+    if (!gelen->Metin) co_return Okunan{.bitti = false, .mesaj = nullptr, .hata = "ikili çerçeve", .ham = {}};
     auto mesaj = protokol::Coz(gelen->Veri);
-    if (!mesaj) co_return Okunan{.bitti = false, .mesaj = nullptr, .hata = mesaj.error().Metin()};
-    co_return Okunan{.bitti = false, .mesaj = std::move(*mesaj), .hata = {}};
+    if (!mesaj) co_return Okunan{.bitti = false, .mesaj = nullptr, .hata = mesaj.error().Metin(), .ham = {}};
+    co_return Okunan{.bitti = false, .mesaj = std::move(*mesaj), .hata = {}, .ham = std::move(gelen->Veri)};
   }
 
   asio::awaitable<bool> gonder(const BaglantiPtr& b, const protokol::Mesaj& m) {
@@ -164,7 +166,7 @@ struct RelaySunucu::Ic {
     s.Ok = cevap.Ok;
     s.TakmaAd = cevap.TakmaAd;
     s.Neden = cevap.Neden;
-    co_await gonder(b, s);
+    if (co_await gonder(b, s) && cevap.Ok) masa.TakmaAdKondu(b->No(), cevap.TakmaAd);
   }
 
   asio::awaitable<void> hizmet(BaglantiPtr b) {
@@ -235,6 +237,16 @@ struct RelaySunucu::Ic {
       co_return;
     }
     b->Gonder(std::move(*paket));
+    masa.Kaydedildi(BagliAjan{.Baglanti = b->No(),
+                              .Kod = ok.Kod,
+                              .TakmaAd = ok.TakmaAd,
+                              .ParmakIzi = protokol::ParmakIzi(pubkey),
+                              .Ad = kayit->Ad,
+                              .Platform = kayit->Platform,
+                              .Surum = kayit->Surum,
+                              .Yetenekler = kayit->Yetenekler.value_or(std::vector<std::string>{}),
+                              .UI = kayit->UI},
+                    b);
     {
       std::lock_guard k(kilit);
       kayitlar.push_back({b->No(), pubkey, ok.Kod, ok.TakmaAd});
@@ -251,12 +263,16 @@ struct RelaySunucu::Ic {
         co_await takmaAdIsle(b, pubkey, *t);
       } else if (o.mesaj) {
         log->Bilgi("mesaj alındı", {{"baglanti", no}, {"tip", std::string(o.mesaj->MesajTipi())}});
+        masa.MesajGeldi(b->No(), o.ham, std::move(o.mesaj));
       } else {
         log->Uyari("geçersiz mesaj alındı", {{"baglanti", no}, {"hata", o.hata}});
       }
     }
-    std::lock_guard k(kilit);
-    kayitli.erase(b->No());
+    {
+      std::lock_guard k(kilit);
+      kayitli.erase(b->No());
+    }
+    masa.Ayrildi(b->No());
   }
 
   bool herkeseGonder(std::string veri, bool metin) {
@@ -314,6 +330,8 @@ void RelaySunucu::DavranisSirala(std::vector<Davranis> sira) {
 bool RelaySunucu::Gonder(std::string metin) { return ic_->herkeseGonder(std::move(metin), true); }
 
 bool RelaySunucu::IkiliGonder(std::string veri) { return ic_->herkeseGonder(std::move(veri), false); }
+
+OperatorMasasi& RelaySunucu::Operator() { return ic_->masa; }
 
 void RelaySunucu::HepsiniKes() { ic_->sunucu->HepsiniKes(); }
 

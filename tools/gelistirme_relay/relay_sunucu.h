@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "gelistirme_relay/operator_masasi.h"
 #include "gelistirme_relay/ws_sunucu.h"
 #include "temel/gunlukcu.h"
 #include "temel/hata.h"
@@ -89,6 +90,9 @@ class RelaySunucu {
   // Sends a frame to every registered agent; false when none is connected.
   bool Gonder(std::string metin);
   bool IkiliGonder(std::string veri);
+  // The operator's side: agents, requests, commands, and what they answer.
+  OperatorMasasi& Operator();
+
   // Drops every connection (the relay keeps listening).
   void HepsiniKes();
 
