@@ -1,11 +1,8 @@
 #include "gelistirme_relay/konsol_sunucu.h"
 
-#include <array>
 #include <atomic>
 #include <map>
 #include <mutex>
-
-#include <openssl/rand.h>
 
 #include <fmt/format.h>
 
@@ -60,21 +57,12 @@ const GomuluDosya* dosyaBul(std::string_view ad) {
   return nullptr;
 }
 
-std::string rastgeleHex(std::size_t bayt) {
-  std::array<unsigned char, 16> ham{};
-  if (bayt > ham.size()) bayt = ham.size();
-  if (RAND_bytes(ham.data(), static_cast<int>(bayt)) != 1) return {};
-  std::string s;
-  for (std::size_t i = 0; i < bayt; ++i) s += fmt::format("{:02x}", ham[i]);
-  return s;
-}
-
 std::string yaz(const json::Nesne& n) {
   auto metin = json::Yaz(json::Deger(n));
   return metin ? std::move(*metin) : std::string("{\"olay\":\"hata\",\"metin\":\"ileti yazılamadı\"}");
 }
 
-json::Deger ajanDegeri(const AjanBilgisi& a) {
+json::Deger ajanDegeri(const BagliAjan& a) {
   json::Dizi yetenekler;
   for (const auto& y : a.Yetenekler) yetenekler.emplace_back(y);
   return json::Nesne{{"baglanti", static_cast<std::int64_t>(a.Baglanti)},
@@ -116,8 +104,7 @@ std::optional<std::int64_t> sayiAlani(const json::Nesne& n, std::string_view ad)
 struct KonsolSunucu::Ic : std::enable_shared_from_this<KonsolSunucu::Ic> {
   KonsolErisim erisim;
   std::shared_ptr<temel::Gunlukcu> log;
-  std::atomic<KonsolRelayi*> relay{nullptr};
-  std::atomic<std::uint64_t> komutSayaci{0};
+  std::atomic<OperatorMasasi*> masa{nullptr};
 
   std::mutex kilit;  // guards `sayfalar`, and keeps the order of what they are sent
   std::map<std::uint64_t, std::weak_ptr<SunucuBaglantisi>> sayfalar;
@@ -137,64 +124,96 @@ struct KonsolSunucu::Ic : std::enable_shared_from_this<KonsolSunucu::Ic> {
     birine(b, {{"olay", "hata"}, {"metin", std::move(metin)}});
   }
 
-  // Sends `m` to the agent; an error in plain words for the page, or nothing.
-  std::optional<std::string> gonder(std::uint64_t baglanti, const protokol::Mesaj& m, std::string_view ne) {
-    KonsolRelayi* r = relay.load();
-    if (!r) return "Relay hazır değil.";
-    auto g = r->Gonder(baglanti, m);
-    if (!g) {
-      log->Uyari("konsol mesajı gönderilemedi", {{"baglanti", static_cast<std::int64_t>(baglanti)}, {"tip", std::string(m.MesajTipi())}, {"hata", g.error()}});
-      return fmt::format("{} gönderilemedi: {}", ne, g.error().Metin());
-    }
-    return std::nullopt;
+  // The desk's refusal in plain words for the page, and a line in the log.
+  std::string gonderilemedi(std::uint64_t baglanti, std::string_view tip, std::string_view ne, const temel::Hata& h) {
+    log->Uyari("konsol mesajı gönderilemedi",
+               {{"baglanti", static_cast<std::int64_t>(baglanti)}, {"tip", tip}, {"hata", h}});
+    return fmt::format("{} gönderilemedi: {}", ne, h.Metin());
   }
 
   void istekGonder(const BaglantiPtr& sayfa, const json::Nesne& istem, std::uint64_t baglanti) {
-    protokol::Istek m;
-    m.OturumID = "o" + rastgeleHex(8);
-    m.Metin = metinAlani(istem, "metin").value_or("");
-    m.ZamanAsimiSn = sayiAlani(istem, "zaman_asimi_sn").value_or(kVarsayilanZamanAsimi);
+    OperatorMasasi* m = masa.load();
+    if (!m) return hataBildir(sayfa, "Relay hazır değil.");
+    protokol::Istek istek;
+    istek.Metin = metinAlani(istem, "metin").value_or("");
+    istek.ZamanAsimiSn = sayiAlani(istem, "zaman_asimi_sn").value_or(kVarsayilanZamanAsimi);
     std::vector<std::string> komutlar;
     if (const auto* d = alan(istem, "komutlar"))
       if (const auto* dizi = std::get_if<json::Dizi>(&d->v))
         for (const auto& k : *dizi)
           if (const auto* s = std::get_if<std::string>(&k.v)) komutlar.push_back(*s);
-    m.Komutlar = komutlar;
-    if (m.Metin.empty()) return hataBildir(sayfa, "İstek gönderilmedi: kullanıcıya gösterilecek metin boş.");
+    istek.Komutlar = komutlar;
+    if (istek.Metin.empty()) return hataBildir(sayfa, "İstek gönderilmedi: kullanıcıya gösterilecek metin boş.");
     if (komutlar.empty()) return hataBildir(sayfa, "İstek gönderilmedi: en az bir komut seçin.");
-    if (auto h = gonder(baglanti, m, "İstek")) return hataBildir(sayfa, *h);
+    const std::string metin = istek.Metin;
+    const std::int64_t sure = istek.ZamanAsimiSn;
+    auto id = m->IstekGonder(AjanSecimi::BaglantiNo(baglanti), std::move(istek));
+    if (!id) return hataBildir(sayfa, gonderilemedi(baglanti, "istek", "İstek", id.error()));
     json::Dizi liste;
     for (const auto& k : komutlar) liste.emplace_back(k);
     herkese({{"olay", "istek_gitti"},
              {"baglanti", static_cast<std::int64_t>(baglanti)},
-             {"oturum_id", m.OturumID},
-             {"metin", m.Metin},
+             {"oturum_id", *id},
+             {"metin", metin},
              {"komutlar", std::move(liste)},
-             {"zaman_asimi_sn", m.ZamanAsimiSn}});
+             {"zaman_asimi_sn", sure}});
   }
 
   void komutGonder(const BaglantiPtr& sayfa, const json::Nesne& istem, std::uint64_t baglanti) {
-    protokol::Komut m;
-    m.OturumID = metinAlani(istem, "oturum_id").value_or("");
-    m.KomutID = fmt::format("k{}", komutSayaci.fetch_add(1) + 1);
-    m.Komut = metinAlani(istem, "komut").value_or("");
+    OperatorMasasi* m = masa.load();
+    if (!m) return hataBildir(sayfa, "Relay hazır değil.");
+    protokol::Komut komut;
+    komut.OturumID = metinAlani(istem, "oturum_id").value_or("");
+    if (komut.OturumID.empty()) return hataBildir(sayfa, "Komut gönderilmedi: oturum seçilmedi.");
+    komut.Komut = metinAlani(istem, "komut").value_or("");
     if (const auto* d = alan(istem, "parametreler"))
-      if (const auto* n = std::get_if<json::Nesne>(&d->v)) m.Parametreler = *n;
-    if (auto h = gonder(baglanti, m, "Komut")) return hataBildir(sayfa, *h);
+      if (const auto* n = std::get_if<json::Nesne>(&d->v)) komut.Parametreler = *n;
+    const std::string oturum = komut.OturumID;
+    const std::string ad = komut.Komut;
+    json::Nesne parametreler = komut.Parametreler;
+    auto id = m->KomutGonder(AjanSecimi::BaglantiNo(baglanti), std::move(komut));
+    if (!id) return hataBildir(sayfa, gonderilemedi(baglanti, "komut", "Komut", id.error()));
     herkese({{"olay", "komut_gitti"},
              {"baglanti", static_cast<std::int64_t>(baglanti)},
-             {"oturum_id", m.OturumID},
-             {"komut_id", m.KomutID},
-             {"komut", m.Komut},
-             {"parametreler", m.Parametreler}});
+             {"oturum_id", oturum},
+             {"komut_id", *id},
+             {"komut", ad},
+             {"parametreler", std::move(parametreler)}});
   }
 
   void kapatGonder(const BaglantiPtr& sayfa, const json::Nesne& istem, std::uint64_t baglanti) {
-    protokol::Kapat m;
-    m.OturumID = metinAlani(istem, "oturum_id").value_or("");
-    m.Neden = "tamam";
-    if (auto h = gonder(baglanti, m, "Kapatma")) return hataBildir(sayfa, *h);
-    herkese({{"olay", "kapat_gitti"}, {"baglanti", static_cast<std::int64_t>(baglanti)}, {"oturum_id", m.OturumID}});
+    OperatorMasasi* m = masa.load();
+    if (!m) return hataBildir(sayfa, "Relay hazır değil.");
+    protokol::Kapat kapat;
+    kapat.OturumID = metinAlani(istem, "oturum_id").value_or("");
+    kapat.Neden = "tamam";
+    const std::string oturum = kapat.OturumID;
+    auto g = m->KapatGonder(AjanSecimi::BaglantiNo(baglanti), std::move(kapat));
+    if (!g) return hataBildir(sayfa, gonderilemedi(baglanti, "kapat", "Kapatma", g.error()));
+    herkese({{"olay", "kapat_gitti"}, {"baglanti", static_cast<std::int64_t>(baglanti)}, {"oturum_id", oturum}});
+  }
+
+  // What the desk tells (on the relay's io thread).
+  void olay(const OlayPtr& o) {
+    const auto no = static_cast<std::int64_t>(o->Ajan.Baglanti);
+    switch (o->Tur) {
+      case OlayTuru::AjanBaglandi:
+      case OlayTuru::TakmaAdDegisti: herkese({{"olay", "ajan_geldi"}, {"ajan", ajanDegeri(o->Ajan)}}); return;
+      case OlayTuru::AjanAyrildi: herkese({{"olay", "ajan_gitti"}, {"baglanti", no}}); return;
+      case OlayTuru::Karar:
+      case OlayTuru::Sonuc:
+      case OlayTuru::Kapat: {
+        if (!o->Mesaj) return;
+        // Packed again rather than passed on raw: the page gets the validated
+        // fields only, as valid UTF-8.
+        auto paket = protokol::Paketle(o->Mesaj.get());
+        if (!paket) return;
+        auto deger = json::DegerOku(*paket);
+        if (!deger) return;
+        herkese({{"olay", "ajandan"}, {"baglanti", no}, {"mesaj", std::move(*deger)}});
+        return;
+      }
+    }
   }
 
   void istemIsle(const BaglantiPtr& sayfa, std::string_view metin) {
@@ -213,8 +232,8 @@ struct KonsolSunucu::Ic : std::enable_shared_from_this<KonsolSunucu::Ic> {
 
   json::Nesne merhaba() {
     json::Dizi ajanlar;
-    if (KonsolRelayi* r = relay.load())
-      for (const auto& a : r->Ajanlar()) ajanlar.push_back(ajanDegeri(a));
+    if (OperatorMasasi* m = masa.load())
+      for (const auto& a : m->Ajanlar()) ajanlar.push_back(ajanDegeri(a));
     return {{"olay", "merhaba"}, {"katalog", KonsolKatalogu()}, {"ajanlar", std::move(ajanlar)}};
   }
 
@@ -241,11 +260,17 @@ struct KonsolSunucu::Ic : std::enable_shared_from_this<KonsolSunucu::Ic> {
 KonsolSunucu::KonsolSunucu(KonsolErisim erisim, std::shared_ptr<temel::Gunlukcu> log)
     : ic_(std::make_shared<Ic>(std::move(erisim), log ? std::move(log) : std::make_shared<temel::Gunlukcu>())) {}
 
-KonsolSunucu::~KonsolSunucu() = default;
+KonsolSunucu::~KonsolSunucu() { abonelik_.Birak(); }
 
 const KonsolErisim& KonsolSunucu::Erisim() const { return ic_->erisim; }
 
-void KonsolSunucu::RelayBagla(KonsolRelayi* relay) { ic_->relay.store(relay); }
+void KonsolSunucu::MasaBagla(OperatorMasasi* masa) {
+  abonelik_.Birak();
+  ic_->masa.store(masa);
+  if (masa) abonelik_ = masa->Abone([ic = std::weak_ptr<Ic>(ic_)](const OlayPtr& o) {
+    if (auto i = ic.lock()) i->olay(o);
+  });
+}
 
 Yonlendirme KonsolSunucu::Yonlendir(const HttpIstegi& istek) {
   const std::string_view yol = HedefYolu(istek.Hedef);
@@ -293,22 +318,6 @@ Yonlendirme KonsolSunucu::Yonlendir(const HttpIstegi& istek) {
     y.Cevap = cevap(404, "text/plain; charset=utf-8", "bulunamadı\n");
   }
   return y;
-}
-
-void KonsolSunucu::AjanGeldi(const AjanBilgisi& ajan) { ic_->herkese({{"olay", "ajan_geldi"}, {"ajan", ajanDegeri(ajan)}}); }
-
-void KonsolSunucu::AjanGitti(std::uint64_t baglanti) {
-  ic_->herkese({{"olay", "ajan_gitti"}, {"baglanti", static_cast<std::int64_t>(baglanti)}});
-}
-
-void KonsolSunucu::AjandanGeldi(std::uint64_t baglanti, const protokol::Mesaj& mesaj) {
-  // Packed again rather than passed on raw: the page gets the validated fields
-  // only, as valid UTF-8.
-  auto paket = protokol::Paketle(&mesaj);
-  if (!paket) return;
-  auto deger = json::DegerOku(*paket);
-  if (!deger) return;
-  ic_->herkese({{"olay", "ajandan"}, {"baglanti", static_cast<std::int64_t>(baglanti)}, {"mesaj", std::move(*deger)}});
 }
 
 }  // namespace gelistirme
