@@ -25,6 +25,7 @@ import urllib.parse
 
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
+from selenium.common.exceptions import TimeoutException
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import WebDriverWait
 
@@ -317,7 +318,11 @@ class SayfaTesti(unittest.TestCase):
                                                     message=f'{css} görünmedi')
 
     def kosul(self, f, mesaj):
-        return WebDriverWait(self.t, BEKLEME).until(lambda t: f(), message=mesaj)
+        """Waits for `f`; `mesaj` (a text, or a function giving one) says what failed."""
+        try:
+            return WebDriverWait(self.t, BEKLEME).until(lambda t: f())
+        except TimeoutException:
+            self.fail(mesaj() if callable(mesaj) else mesaj)
 
     def ajani_sec(self):
         satir = self.bul(f'#ajanlar tr[data-kod="{ORTAM.kod}"]')
@@ -343,7 +348,7 @@ class SayfaTesti(unittest.TestCase):
 
     def durum_bekle(self, kart, durum):
         self.kosul(lambda: kart.get_attribute('data-durum') == durum,
-                   f'oturum {durum} olmadı: {kart.get_attribute("data-durum")} · {kart.text}')
+                   lambda: f'oturum {durum} olmadı: {kart.get_attribute("data-durum")} · {kart.text}')
 
     def calistir(self, kart, komut):
         kontrol = self.bul(f'form.komut-kontrol[data-komut="{komut}"]', kart)
