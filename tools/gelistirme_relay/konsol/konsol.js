@@ -170,8 +170,7 @@ function ajanlariCiz() {
     govde.append(el('tr', { veri: { baglanti: a.baglanti, kod: a.kod }, sinif: secili ? 'secili' : '' },
       el('td', { sinif: 'kod' }, kodGoster(a.kod)),
       el('td', { sinif: 'takma-ad' }, a.takma_ad || '—'),
-      el('td', {}, a.ad || '—', el('br'), el('small', {}, `${a.platform || ''} · ${a.parmak_izi || ''}`)),
-      el('td', {}, a.surum || '—'),
+      el('td', {}, a.ad || '—', el('br'), el('small', {}, [a.platform, a.surum, a.parmak_izi].filter(Boolean).join(' · '))),
       el('td', { sinif: 'yetenekler' }, (a.yetenekler || []).length ? a.yetenekler.join(', ') : '—'),
       el('td', {}, a.ui ? 'Var' : 'Yok'),
       el('td', {}, el('button', { type: 'button', sinif: 'sec', onclick: () => ajanSec(a.baglanti) },
@@ -198,23 +197,30 @@ function formuCiz() {
   if (!ajan) return;
   document.getElementById('secili-ajan').textContent =
     `${kodGoster(ajan.kod)}${ajan.takma_ad ? ' (' + ajan.takma_ad + ')' : ''} · ${ajan.ad || ''}`;
+  // The agent's own commands first; the rest of the catalog may still be
+  // asked for (the agent answers them as not supported), folded away.
   const kutu = document.getElementById('komut-secimi');
-  const onceki = new Set([...kutu.querySelectorAll('input:checked')].map((i) => i.value));
+  const diger = document.getElementById('komut-secimi-diger');
+  const onceki = new Set([...document.querySelectorAll('#istek-formu input[name="komut"]:checked')].map((i) => i.value));
   bosalt(kutu);
+  bosalt(diger);
   const yetenek = new Set(ajan.yetenekler || []);
+  let digerSayisi = 0;
   for (const k of durum.katalog) {
     const yapabilir = yetenek.has(k.ad);
-    kutu.append(el('label', { sinif: yapabilir ? 'komut' : 'komut yapamaz' },
+    if (!yapabilir) digerSayisi++;
+    (yapabilir ? kutu : diger).append(el('label', { sinif: yapabilir ? 'komut' : 'komut yapamaz' },
       el('input', { type: 'checkbox', name: 'komut', value: k.ad, checked: onceki.has(k.ad) }),
-      el('code', {}, k.ad), ' ', el('span', {}, k.aciklama),
-      yapabilir ? null : el('em', {}, ' (bu ajan çalıştıramaz)')));
+      el('code', {}, k.ad), ' ', el('span', {}, k.aciklama)));
   }
+  if (!yetenek.size) kutu.append(el('p', { sinif: 'bos' }, 'Bu ajan hiçbir komut bildirmedi.'));
+  document.getElementById('diger-komutlar').hidden = digerSayisi === 0;
 }
 
 function istekGonder(olay) {
   olay.preventDefault();
   if (durum.secili === null) { hataGoster('Önce bir ajan seçin.'); return; }
-  const komutlar = [...document.querySelectorAll('#komut-secimi input:checked')].map((i) => i.value);
+  const komutlar = [...document.querySelectorAll('#istek-formu input[name="komut"]:checked')].map((i) => i.value);
   const metin = document.getElementById('istek-metin').value;
   const sure = Number(document.getElementById('istek-sure').value);
   if (!metin.trim()) { hataGoster('Kullanıcıya gösterilecek metni yazın.'); return; }
