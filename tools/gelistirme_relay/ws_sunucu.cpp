@@ -1,6 +1,7 @@
 #include "gelistirme_relay/ws_sunucu.h"
 
 #include <algorithm>
+#include <chrono>
 #include <atomic>
 #include <cctype>
 #include <mutex>
@@ -19,6 +20,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/ssl/context.hpp>
 #include <boost/asio/ssl/stream.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
@@ -43,6 +45,8 @@ using boost::system::error_code;
 
 namespace {
 constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
+// How long an HTTP answer waits for the client's side of the TLS close.
+constexpr std::chrono::seconds kKapanisSiniri{2};
 }
 
 // The stream of one server-side connection, over TLS or plain TCP.
@@ -132,6 +136,12 @@ class SunucuAkimi final : public SunucuBaglantisi::Akim {
     (void)ec;
     (void)n;
     if constexpr (kTls) {
+      // A client that never answers the TLS close must not keep the connection.
+      asio::steady_timer saat(ws_.get_executor(), kKapanisSiniri);
+      saat.async_wait([zayif = weak_from_this()](error_code sec) {
+        if (sec) return;
+        if (auto a = zayif.lock()) a->Kapat();
+      });
       auto [sec] = co_await ws_.next_layer().async_shutdown(kTuple);
       (void)sec;
     }
