@@ -7,6 +7,9 @@ its dialogs through a stand-in dialog program, whose answers the test steers
 per dialog kind; the agent's screen is an Xvfb display with a pattern on it.
 
     konsol_tarayici_test.py --relay PATH --ajan PATH [unittest options]
+
+With UZAK_KONSOL_RESMI=file.png the full call also leaves a picture of the
+page in the middle of the call (the README's).
 """
 
 import argparse
@@ -252,6 +255,17 @@ def yukseltme_basliklari(ek=None):
     return basliklar
 
 
+def resim_kaydet(tarayici, yol):
+    """The README's picture of the console mid-call, as a small palette PNG."""
+    from PIL import Image
+    tarayici.execute_script('window.scrollTo(0, 0)')
+    ham = yol + '.ham.png'
+    tarayici.save_screenshot(ham)
+    with Image.open(ham) as r:
+        r.convert('RGB').quantize(colors=64, method=Image.Quantize.MEDIANCUT).save(yol, optimize=True)
+    os.remove(ham)
+
+
 class Erisim(unittest.TestCase):
     """Without the key, or with a wrong one, nothing of the console is given out."""
 
@@ -383,6 +397,9 @@ class SayfaTesti(unittest.TestCase):
         self.assertTrue(kaydet.get_attribute('href').startswith('blob:'))
         self.assertTrue(kaydet.get_attribute('download').endswith('.png'))
         self.assertEqual(ekran.find_element(By.CSS_SELECTOR, 'a.tam-boyut').get_attribute('href'), kaydet.get_attribute('href'))
+
+        if os.environ.get('UZAK_KONSOL_RESMI'):
+            resim_kaydet(self.t, os.environ['UZAK_KONSOL_RESMI'])
 
         oturum = kart.get_attribute('data-oturum')
         kart.find_element(By.CSS_SELECTOR, 'button.oturumu-kapat').click()
