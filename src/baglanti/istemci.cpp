@@ -66,6 +66,7 @@ Istemci::~Istemci() = default;
 asio::awaitable<Belki<>> Istemci::Calistir(BaglamPtr baglam) {
   auto tut = shared_from_this();
   if (!yap.Anahtarlik) co_return temel::Hatali("baglanti: anahtarlık verilmedi");
+  yurutucuEx = co_await asio::this_coro::executor;
 
   std::chrono::nanoseconds d = kIlkGecikme;
   for (;;) {
@@ -179,12 +180,13 @@ asio::awaitable<Belki<>> Istemci::yaz(BaglamPtr baglam, WebSocket& ws, const pro
 
   // The deadline covers the wait for the lock as well as the write.
   auto [yazBaglam, yazIptal] = temel::ZamanAsimiIle(baglam, kYazmaZamanAsimi);
-  if (auto alindi = co_await yazKilit.Al(yazBaglam); !alindi) {
+  auto alindi = co_await yazKilit.Al(yazBaglam);
+  if (!alindi) {
     yazIptal();
     co_return temel::Sarf(std::move(alindi).error(), "baglanti: yazma");
   }
   auto yazildi = co_await ws.MetinYaz(yazBaglam, std::move(*paket));
-  yazKilit.Birak();
+  alindi->Birak();
   yazIptal();
   if (!yazildi) co_return temel::Hatali(std::move(yazildi).error());  // already "baglanti: yazma: …"
   co_return Belki<>{};
@@ -207,7 +209,8 @@ void Istemci::YeniKodIste() {
     yenilenecek = true;
     iptal = baglantiIptal;
   }
-  oturumTemizle();
+  // Returns at once: the ended session's window closes on a task of its own.
+  if (auto pencere = oturumBitir(); pencere && yurutucuEx) gorevBaslat(*yurutucuEx, pencereKapat(std::move(pencere)));
   if (iptal) iptal();
 }
 

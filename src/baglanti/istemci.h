@@ -11,12 +11,14 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
 
 #include "anahtar/anahtarlik.h"
@@ -29,6 +31,8 @@ namespace protokol {
 class Mesaj;
 struct KayitOk;
 struct TakmaAdSonuc;
+struct Istek;
+struct Komut;
 }  // namespace protokol
 
 namespace ui {
@@ -55,6 +59,10 @@ inline constexpr std::chrono::seconds kDialZamanAsimi{15};
 inline constexpr std::chrono::seconds kYazmaZamanAsimi{30};
 // How long the relay may take for the challenge and for the registration result.
 inline constexpr std::chrono::seconds kKayitZamanAsimi{5};
+// How long the installation question waits for the user.
+inline constexpr std::chrono::seconds kKurulumZamanAsimi{60};
+// The title of the session window.
+inline constexpr std::string_view kOturumBasligi = "Tervan uzak destek";
 
 // The client's configuration. Every callback may be empty; the client tests
 // each one before calling it. Callbacks run on the connection task.
@@ -125,14 +133,33 @@ class Istemci : public std::enable_shared_from_this<Istemci> {
   // The message loop of one connection and the end of the active session.
   // The connection is shared so that tasks started by the loop can keep it alive.
   boost::asio::awaitable<temel::Belki<>> oturumDongusu(temel::BaglamPtr baglam, std::shared_ptr<WebSocket> ws);
-  void oturumTemizle();
+  // Starts `is` as a task of its own on `ex`, keeping the client alive until it ends.
+  void gorevBaslat(const boost::asio::any_io_executor& ex, boost::asio::awaitable<void> is);
+
+  // Sessions (oturum.cpp, istek_isle.cpp, komut_isle.cpp). All of them run on
+  // the io thread; each request and each command is a task of its own.
+  boost::asio::awaitable<void> istekIsle(temel::BaglamPtr baglam, std::shared_ptr<WebSocket> ws, protokol::Istek istek);
+  boost::asio::awaitable<void> oturumAc(temel::BaglamPtr baglam, std::shared_ptr<WebSocket> ws,
+                                        const protokol::Istek& istek);
+  boost::asio::awaitable<void> pencereIzle(std::shared_ptr<ui::OturumPenceresi> pencere, std::string oturumID,
+                                           temel::BaglamPtr oturumBaglami, temel::BaglamPtr baglam,
+                                           std::shared_ptr<WebSocket> ws);
+  boost::asio::awaitable<void> komutIsle(temel::BaglamPtr baglam, std::shared_ptr<WebSocket> ws, protokol::Komut komut);
+  // Ends the active session and waits until its window is gone; nothing without one.
+  boost::asio::awaitable<void> oturumTemizle();
+  // Clears the session fields and cancels the session's context at once;
+  // returns the window, which the caller closes (pencereKapat).
+  std::shared_ptr<ui::OturumPenceresi> oturumBitir();
+  boost::asio::awaitable<void> pencereKapat(std::shared_ptr<ui::OturumPenceresi> pencere);
+  // Whether the desktop is locked; this platform never says so.
+  bool kilitli() const { return false; }
 
   Yapilandirma yap;  // Anahtarlik is replaced and read only on the connection task, between connections
   std::shared_ptr<temel::Gunlukcu> log;
 
-  // Session fields, filled by the session code. Only io-thread tasks touch
-  // them; the lock is held for a few instructions, never across a suspension,
-  // a callback, a dialog or a cancel.
+  // Session fields, set together (all but the window) and cleared together.
+  // Only io-thread tasks touch them; the lock is held for a few instructions,
+  // never across a suspension, a callback, a dialog or a cancel.
   std::mutex kilit;
   std::string aktifOturum;
   std::shared_ptr<ui::OturumPenceresi> oturumPencere;
@@ -155,6 +182,12 @@ class Istemci : public std::enable_shared_from_this<Istemci> {
   // One message written at a time, in the order the lock was obtained; held
   // across the suspended write, so a coroutine lock (io thread only).
   YazmaKilidi yazKilit;
+
+  // How long the installation question waits for an answer (shorter in tests).
+  std::chrono::milliseconds kurulumZamanAsimi{kKurulumZamanAsimi};
+  // The io thread's executor, noted by Calistir: YeniKodIste closes the
+  // ended session's window on a task of its own there.
+  std::optional<boost::asio::any_io_executor> yurutucuEx;
 
   // The general-purpose source of the reconnect jitter; never used for keys.
   std::mt19937_64 rastgele;

@@ -1,6 +1,7 @@
 #include "baglanti/yazma_kilidi.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/post.hpp>
@@ -13,7 +14,7 @@ namespace baglanti {
 
 namespace asio = boost::asio;
 
-// A waiter sleeps on its own timer; Birak and the end of its context wake it.
+// A waiter sleeps on its own timer; birak and the end of its context wake it.
 // Which of the two happened is read from `verildi`, never from the wake-up.
 struct YazmaKilidi::Bekleyen {
   explicit Bekleyen(const asio::any_io_executor& ex) : saat(ex, asio::steady_timer::time_point::max()) {}
@@ -21,15 +22,43 @@ struct YazmaKilidi::Bekleyen {
   bool verildi = false;
 };
 
-asio::awaitable<temel::Belki<>> YazmaKilidi::Al(temel::BaglamPtr baglam) {
+namespace {
+
+// Runs its function when the frame that holds it ends, however it ends.
+template <class F>
+class Sonunda {
+ public:
+  explicit Sonunda(F f) : f_(std::move(f)) {}
+  Sonunda(const Sonunda&) = delete;
+  Sonunda& operator=(const Sonunda&) = delete;
+  ~Sonunda() { f_(); }
+
+ private:
+  F f_;
+};
+
+}  // namespace
+
+asio::awaitable<temel::Belki<YazmaKilidi::Tutma>> YazmaKilidi::Al(temel::BaglamPtr baglam) {
   if (auto h = baglam->Hatasi()) co_return temel::Hatali(*h);
   if (!tutuluyor_) {
     tutuluyor_ = true;
-    co_return temel::Belki<>{};
+    co_return Tutma(this);
   }
   auto ex = co_await asio::this_coro::executor;
   auto ben = std::make_shared<Bekleyen>(ex);
   sira_.push_back(ben);
+  // Leaves the queue however this frame ends, also when it is destroyed
+  // without being resumed: a lock handed over meanwhile goes on to the next.
+  bool tamam = false;
+  Sonunda cik([this, &tamam, &ben] {
+    if (tamam) return;
+    if (ben->verildi) {
+      birak();
+    } else {
+      std::erase(sira_, ben);
+    }
+  });
   std::weak_ptr<Bekleyen> zayif = ben;
   auto kayit = baglam->BittigindeCagir([zayif, ex] {
     asio::post(ex, [zayif] {
@@ -48,18 +77,17 @@ asio::awaitable<temel::Belki<>> YazmaKilidi::Al(temel::BaglamPtr baglam) {
   }
   kayit.Birak();
   if (ben->verildi) {
-    if (auto h = baglam->Hatasi()) {
-      Birak();
-      co_return temel::Hatali(*h);
-    }
-    co_return temel::Belki<>{};
+    tamam = true;
+    Tutma tutma(this);
+    if (auto h = baglam->Hatasi()) co_return temel::Hatali(*h);  // `tutma` passes it on
+    co_return tutma;
   }
-  std::erase(sira_, ben);
+  // Still queued: `cik` takes us out.
   if (vazgecildi && !baglam->Bitti()) co_return temel::Hatali(temel::ErrIptal);
   co_return temel::Hatali(*baglam->Hatasi());
 }
 
-void YazmaKilidi::Birak() {
+void YazmaKilidi::birak() {
   if (sira_.empty()) {
     tutuluyor_ = false;
     return;

@@ -60,6 +60,7 @@ struct IstemciTestErisimi {
     return i.takmaAdIsteGerekiyorsa(std::move(b), ws, std::move(mevcut));
   }
   static const anahtar::AnahtarlikPtr& anahtarlik(const Istemci& i) { return i.yap.Anahtarlik; }
+  static std::chrono::milliseconds& kurulumZamanAsimi(Istemci& i) { return i.kurulumZamanAsimi; }
 };
 
 }  // namespace baglanti

@@ -234,8 +234,8 @@ TEST_F(IstemciTest, TamOnAltiMiBOkunur) {
   EXPECT_TRUE(uyarilar().empty());
 }
 
-// Until sessions are served, the loop hands nickname results on after their
-// INFO line and logs anything else as ignored.
+// The loop hands nickname results on after their INFO line and logs a
+// message it has no use for as ignored.
 TEST_F(IstemciTest, MesajDongusuTakmaAdSonucunuIletirDigerleriniYokSayar) {
   protokol::TakmaAdSonuc red;
   red.Ok = false;

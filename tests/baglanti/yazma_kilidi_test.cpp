@@ -1,5 +1,6 @@
 // The write lock: first come, first served; a waiter whose context ends
-// leaves the line and the lock goes to the next one.
+// leaves the line and the lock goes to the next one; a holder or waiter whose
+// task is destroyed never keeps it.
 #include "baglanti/yazma_kilidi.h"
 
 #include <gtest/gtest.h>
@@ -39,7 +40,7 @@ asio::awaitable<void> kullan(YazmaKilidi& kilit, BaglamPtr baglam, std::string a
   olaylar.push_back(ad + " aldı");
   co_await uyu(sure);
   olaylar.push_back(ad + " bıraktı");
-  kilit.Birak();
+  alindi->Birak();
 }
 
 TEST(YazmaKilidi, SiraylaVerir) {
@@ -99,6 +100,50 @@ TEST(YazmaKilidi, BitmisBaglamlaAlinmaz) {
   asio::co_spawn(io, kullan(kilit, temel::Baglam::Kok(), "b", 0ms, olaylar), asio::detached);
   io.run();
   EXPECT_EQ(olaylar, (std::vector<std::string>{"a: cancelled", "b aldı", "b bıraktı"}));
+}
+
+// Tasks destroyed with their io_context, one holding the lock and two in
+// line (one of them just handed the lock by the holder's end): the lock is
+// free for the next taker. The lock outlives the io_context, as the client
+// outlives a run.
+TEST(YazmaKilidi, YokEdilenGorevKilidiBirakir) {
+  YazmaKilidi kilit;
+  std::vector<std::string> olaylar;
+  auto kok = temel::Baglam::Kok();
+  {
+    asio::io_context io;
+    for (const char* ad : {"a", "b", "c"}) asio::co_spawn(io, kullan(kilit, kok, ad, 1h, olaylar), asio::detached);
+    io.run_for(50ms);
+    ASSERT_EQ(olaylar, std::vector<std::string>{"a aldı"});
+  }
+  // Only a holder's end hands over; the frames went without resuming anyone.
+  EXPECT_EQ(olaylar, std::vector<std::string>{"a aldı"});
+  asio::io_context io;
+  asio::co_spawn(io, kullan(kilit, kok, "d", 0ms, olaylar), asio::detached);
+  io.run_for(5s);
+  EXPECT_EQ(olaylar, (std::vector<std::string>{"a aldı", "d aldı", "d bıraktı"}));
+}
+
+// Moves its hold out, drops it twice, then takes the lock again at once.
+asio::awaitable<void> tasiyipBirak(YazmaKilidi& kilit, BaglamPtr baglam, std::vector<std::string>& olaylar) {
+  auto a = co_await kilit.Al(baglam);
+  YazmaKilidi::Tutma t = std::move(*a);
+  t.Birak();
+  t.Birak();
+  auto b = co_await kilit.Al(baglam);  // free: taken at once
+  olaylar.push_back(b ? "b aldı" : "b alamadı");
+}
+
+// A holder that moves its hold out and drops it early frees the lock once.
+TEST(YazmaKilidi, TutmaTasinirBirKezBirakilir) {
+  asio::io_context io;
+  YazmaKilidi kilit;
+  std::vector<std::string> olaylar;
+  auto kok = temel::Baglam::Kok();
+  asio::co_spawn(io, tasiyipBirak(kilit, kok, olaylar), asio::detached);
+  asio::co_spawn(io, kullan(kilit, kok, "c", 0ms, olaylar), asio::detached);
+  io.run_for(5s);
+  EXPECT_EQ(olaylar, (std::vector<std::string>{"b aldı", "c aldı", "c bıraktı"}));
 }
 
 }  // namespace

@@ -166,7 +166,9 @@ struct RelaySunucu::Ic {
     s.Ok = cevap.Ok;
     s.TakmaAd = cevap.TakmaAd;
     s.Neden = cevap.Neden;
-    if (co_await gonder(b, s) && cevap.Ok) masa.TakmaAdKondu(b->No(), cevap.TakmaAd);
+    // The desk knows the new nickname before the agent can hear it.
+    if (cevap.Ok) masa.TakmaAdKondu(b->No(), cevap.TakmaAd);
+    co_await gonder(b, s);
   }
 
   asio::awaitable<void> hizmet(BaglantiPtr b) {

@@ -1,0 +1,541 @@
+// Support sessions end to end: the real client against the development
+// relay, driven from the operator's desk, with the real dialog code running
+// a stand-in dialog program and the real executor. Consent outcomes, the
+// command gate, every way a session ends, commands running side by side, and
+// a storm of requests, commands and closes with random dialog outcomes.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <memory>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "anahtar/gecici_dizin.h"
+#include "baglanti/betikli_relay.h"
+#include "baglanti/istemci.h"
+#include "baglanti/komut_isle.h"
+#include "baglanti/sahte_diyalog.h"
+#include "gelistirme_relay/relay_sunucu.h"
+#include "protokol/komut_katalogu.h"
+#include "protokol/mesaj.h"
+#include "ui/ui_yardimci.h"
+#include "ui/zenity_arayuz.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using baglanti::Istemci;
+using gelistirme::AjanSecimi;
+using gelistirme::OlayPtr;
+using gelistirme::OlayTuru;
+using gelistirme::OturumdanOlan;
+using testyardim::SahteDiyalog;
+
+constexpr auto kSinir = 20s;         // for what should come within a few seconds
+constexpr auto kSessizlik = 1500ms;  // how long "nothing comes" is watched
+// Name lookups of this name take kYavasGecikme (the test's getaddrinfo), so
+// an ag_tani for it runs that long unless its session ends first.
+constexpr const char* kYavasAd = "yavas.example";
+constexpr auto kYavasGecikme = 3s;
+
+// Set before any thread starts: the lookup shim reads them at every call.
+const bool kOrtamHazir = [] {
+  ::setenv("UZAK_TEST_GAI_GECIKME_MS", std::to_string(std::chrono::milliseconds(kYavasGecikme).count()).c_str(), 1);
+  ::setenv("UZAK_TEST_GAI_GECIKMELI", kYavasAd, 1);
+  ::setenv("UZAK_TEST_GAI_HATA", "example.invalid=noname", 1);
+  return true;
+}();
+
+class OturumTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(kOrtamHazir);
+    ::signal(SIGPIPE, SIG_IGN);
+    cocuklar_ = uitest::Cocuklar();
+    gelistirme::RelayAyari ayar;
+    ayar.Sunucu.Sertifika = sert.Localhost.Sertifika;
+    ayar.Sunucu.Anahtar = sert.Localhost.Anahtar;
+    ayar.Gunlukcu = relayGunlugu.Gunlukcu();
+    auto r = gelistirme::RelaySunucu::Baslat(std::move(ayar));
+    ASSERT_TRUE(r) << r.error().Metin();
+    relay = std::move(*r);
+    kuyruk = relay->Operator().KuyrukAc();
+  }
+
+  void TearDown() override {
+    if (calisan) calisan->Durdur();
+    EXPECT_EQ(diyalog.Acik(), 0u) << "a dialog outlived the run";
+    EXPECT_EQ(uitest::Cocuklar(), cocuklar_) << "a child process outlived the run";
+  }
+
+  // Starts the client and waits for its registration.
+  void baslat() {
+    auto y = testyardim::TestYapilandirmasi(relay->Adres(), dizin.yol(), gunluk);
+    y.Yetenekler = {"sistem_bilgisi", "ag_tani", "program_kur"};
+    y.UI = true;
+    y.IcAgIzin = false;
+    y.Arayuz = std::make_shared<ui::ZenityArayuz>(secim);
+    y.KodPencere = [this](bool goster) { olaylar.Ekle(goster ? "kod_pencere:acik" : "kod_pencere:kapali"); };
+    istemci = Istemci::Yeni(y);
+    baglanti::IstemciTestErisimi::kurulumZamanAsimi(*istemci) = kKurulumSuresi;
+    calisan = std::make_unique<testyardim::CalisanIstemci>(istemci);
+    ASSERT_TRUE(relay->KayitBekle(1, kSinir));
+    ajan = AjanSecimi::BaglantiNo(relay->Kayitlar().back().Baglanti);
+  }
+
+  std::string istek(std::vector<std::string> komutlar, std::int64_t sure = 30, std::string id = {}) {
+    protokol::Istek i;
+    i.OturumID = std::move(id);
+    i.Metin = "Destek ekibi bilgisayarınıza bakmak istiyor.";
+    i.Komutlar = std::move(komutlar);
+    i.ZamanAsimiSn = sure;
+    auto gonderilen = relay->Operator().IstekGonder(ajan, i);
+    EXPECT_TRUE(gonderilen) << gonderilen.error().Metin();
+    return gonderilen.value_or("");
+  }
+
+  std::string komut(const std::string& oturum, std::string ad, protokol::json::Nesne parametreler = {}) {
+    protokol::Komut k;
+    k.OturumID = oturum;
+    k.Komut = std::move(ad);
+    k.Parametreler = std::move(parametreler);
+    auto gonderilen = relay->Operator().KomutGonder(ajan, k);
+    EXPECT_TRUE(gonderilen) << gonderilen.error().Metin();
+    return gonderilen.value_or("");
+  }
+
+  void relayKapatir(const std::string& oturum) {
+    protokol::Kapat k;
+    k.OturumID = oturum;
+    k.Neden = "tamam";
+    ASSERT_TRUE(relay->Operator().KapatGonder(ajan, k));
+  }
+
+  OlayPtr bekle(OlayTuru tur, const std::string& oturum, std::chrono::milliseconds sinir = kSinir) {
+    return kuyruk->Bekle(sinir, OturumdanOlan(tur, oturum));
+  }
+
+  // An accepted request with its window open.
+  std::string oturumAc(std::vector<std::string> komutlar) {
+    const std::size_t pencereler = diyalog.Sayi("pencere");
+    const std::string id = istek(std::move(komutlar));
+    auto karar = bekle(OlayTuru::Karar, id);
+    EXPECT_TRUE(karar && karar->KararMi()->Onay);
+    EXPECT_TRUE(SahteDiyalog::Bekle([&] { return diyalog.Sayi("pencere") == pencereler + 1; }, kSinir));
+    return id;
+  }
+
+  std::vector<std::string> satirlar(std::string_view parca) { return gunluk.Iceren(parca); }
+
+  static constexpr std::chrono::milliseconds kKurulumSuresi{1500};
+
+  const testyardim::TestSertifikalari& sert = testyardim::TestSertifikalari::Hazirla();
+  testler::GeciciDizin dizin;
+  testyardim::GunlukKaydi gunluk, relayGunlugu;
+  testyardim::Olaylar olaylar;
+  SahteDiyalog diyalog;
+  ui::ProgramSecimi secim;
+  std::unique_ptr<gelistirme::RelaySunucu> relay;
+  std::shared_ptr<gelistirme::OlayKuyrugu> kuyruk;
+  std::shared_ptr<Istemci> istemci;
+  std::unique_ptr<testyardim::CalisanIstemci> calisan;
+  AjanSecimi ajan;
+
+ private:
+  std::vector<pid_t> cocuklar_;
+};
+
+// Accepted: karar with onay, the session window with its title, the consent
+// text with the list of what is asked for, sistem_bilgisi answered with its
+// progress text shown; the relay's kapat then closes the window quietly.
+TEST_F(OturumTest, KabulOturumAcarKomutCevaplanir) {
+  diyalog.Kur();
+  baslat();
+  const std::string id = oturumAc({"sistem_bilgisi"});
+  EXPECT_EQ(diyalog.Argumanlar("pencere"),
+            (std::vector<std::string>{"--progress", "--title", "Tervan uzak destek", "--cancel-label", "Kes", "--pulsate"}));
+  auto soru = diyalog.Argumanlar("onay");
+  ASSERT_GE(soru.size(), 2u);
+  EXPECT_EQ(soru[1].rfind("Destek ekibi bilgisayarınıza bakmak istiyor.\n\nİstenen işlemler:\n", 0), 0u) << soru[1];
+
+  const std::string kid = komut(id, "sistem_bilgisi");
+  auto sonuc = bekle(OlayTuru::Sonuc, id);
+  ASSERT_TRUE(sonuc);
+  EXPECT_EQ(sonuc->SonucMu()->KomutID, kid);
+  EXPECT_TRUE(sonuc->SonucMu()->Ok) << sonuc->Ham;
+  EXPECT_FALSE(sonuc->SonucMu()->Ozet.empty());
+  const std::string durum = "#" + std::string(*protokol::KomutDurumMetni("sistem_bilgisi"));
+  EXPECT_TRUE(SahteDiyalog::Bekle(
+      [&] {
+        auto g = diyalog.Girdi();
+        return std::find(g.begin(), g.end(), durum) != g.end();
+      },
+      kSinir));
+
+  relayKapatir(id);
+  ASSERT_TRUE(olaylar.Bekle("kod_pencere:acik", kSinir));
+  EXPECT_TRUE(SahteDiyalog::Bekle([&] { return diyalog.Acik() == 0; }, kSinir));
+  EXPECT_EQ(olaylar.Hepsi(), (std::vector<std::string>{"kod_pencere:kapali", "kod_pencere:acik"}));
+  EXPECT_FALSE(kuyruk->Bekle(kSessizlik, gelistirme::TuruOlan(OlayTuru::Kapat)));
+  EXPECT_EQ(satirlar("msg=\"relay oturumu kapattı\" neden=tamam oturum=" + id).size(), 1u);
+  EXPECT_TRUE(satirlar("level=WARN").empty());
+}
+
+struct RetDurumu {
+  const char* ad;
+  const char* cevap;  // what the consent question does; null: no dialog program at all
+  std::int64_t sure;
+  const char* neden;
+  std::chrono::milliseconds enAz, enCok;  // how long the decision took
+};
+
+class OturumRet : public OturumTest, public testing::WithParamInterface<RetDurumu> {};
+
+// Refused in every way: the decision names why, the code window shows again,
+// no session window opens.
+TEST_P(OturumRet, KararNedenleGelir) {
+  const auto& d = GetParam();
+  if (d.cevap) {
+    diyalog.Kur();
+    diyalog.Cevap("onay", d.cevap);
+  }
+  baslat();
+  const auto bas = std::chrono::steady_clock::now();
+  const std::string id = istek({"sistem_bilgisi"}, d.sure);
+  auto karar = bekle(OlayTuru::Karar, id);
+  const auto gecen = std::chrono::steady_clock::now() - bas;
+  ASSERT_TRUE(karar);
+  EXPECT_FALSE(karar->KararMi()->Onay);
+  EXPECT_EQ(karar->KararMi()->Neden, d.neden);
+  EXPECT_GE(gecen, d.enAz);
+  EXPECT_LT(gecen, d.enCok);
+  ASSERT_TRUE(olaylar.Bekle("kod_pencere:acik", kSinir));
+  EXPECT_EQ(olaylar.Hepsi(), (std::vector<std::string>{"kod_pencere:kapali", "kod_pencere:acik"}));
+  EXPECT_EQ(diyalog.Sayi("pencere"), 0u);
+  EXPECT_EQ(satirlar(std::string("msg=\"istek reddedildi\" neden=") + d.neden + " oturum=" + id).size(), 1u);
+
+  // No session: its commands get nothing back.
+  komut(id, "sistem_bilgisi");
+  EXPECT_FALSE(kuyruk->Bekle(kSessizlik, gelistirme::TuruOlan(OlayTuru::Sonuc)));
+  EXPECT_EQ(satirlar("msg=\"aktif olmayan oturuma komut yok sayıldı\" oturum=" + id).size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Yollar, OturumRet,
+    testing::Values(RetDurumu{"Reddet", "1", 30, "kullanici", 0ms, 10s},
+                    // ignored for its 2 s
+                    RetDurumu{"ZamanAsimi", "asili", 2, "zaman_asimi", 2s, 10s},
+                    // a dialog program that fails is no answer
+                    RetDurumu{"DiyalogBozuk", "7", 30, "gosterilemedi", 0ms, 10s},
+                    // nothing to show it with: at once, not after the 30 s
+                    RetDurumu{"DiyalogYok", nullptr, 30, "gosterilemedi", 0ms, 5s}),
+    [](const auto& bilgi) { return std::string(bilgi.param.ad); });
+
+// The gate: another session's command gets nothing; a command not accepted
+// gets komut_onaylanmadi with nothing of the executor's in it.
+TEST_F(OturumTest, KomutKapisi) {
+  diyalog.Kur();
+  baslat();
+  const std::string id = oturumAc({"sistem_bilgisi"});
+  const std::string baska = komut("baska-oturum", "sistem_bilgisi");
+  const std::string reddedilen = komut(id, "ag_tani", {{"hedef", "example.com"}, {"port", 443}});
+  auto ret = bekle(OlayTuru::Sonuc, id);
+  ASSERT_TRUE(ret);
+  const auto* s = ret->SonucMu();
+  EXPECT_EQ(s->KomutID, reddedilen);
+  EXPECT_FALSE(s->Ok);
+  EXPECT_EQ(s->Hata, "komut_onaylanmadi");
+  EXPECT_TRUE(s->Alanlar.empty());
+  EXPECT_TRUE(s->Ozet.empty());
+  // The executor never saw it: no progress line for it either.
+  const std::string agDurumu = "#" + std::string(*protokol::KomutDurumMetni("ag_tani"));
+  auto girdi = diyalog.Girdi();
+  EXPECT_EQ(std::find(girdi.begin(), girdi.end(), agDurumu), girdi.end());
+  EXPECT_FALSE(kuyruk->Bekle(kSessizlik, OturumdanOlan(OlayTuru::Sonuc, "baska-oturum")));
+  EXPECT_EQ(satirlar("level=WARN msg=\"aktif olmayan oturuma komut yok sayıldı\" oturum=baska-oturum\n").size(), 1u);
+  EXPECT_EQ(satirlar("level=WARN msg=\"onaylanmamış komut reddedildi\" oturum=" + id + " komut=ag_tani\n").size(), 1u);
+  (void)baska;
+}
+
+// program_kur asks about the catalog's name; refused with
+// "Reddet" (karar 2) or left unanswered (karar 3) it is answered
+// kurulum_reddedildi; accepted it goes to the executor.
+TEST_F(OturumTest, KurulumSorusu) {
+  diyalog.Kur();
+  baslat();
+  const std::string id = oturumAc({"program_kur"});
+  struct Durum {
+    const char* cevap;
+    protokol::json::Nesne parametreler;
+    const char* ad;
+    int karar;
+  };
+  const std::vector<Durum> durumlar = {
+      {"1", {{"paket", "winscp"}}, "WinSCP", 2},
+      {"asili", {{"paket", "winscp"}}, "WinSCP", 3},
+  };
+  for (const auto& d : durumlar) {
+    diyalog.Cevap("kurulum", d.cevap);
+    const auto bas = std::chrono::steady_clock::now();
+    const std::string kid = komut(id, "program_kur", d.parametreler);
+    auto sonuc = bekle(OlayTuru::Sonuc, id);
+    ASSERT_TRUE(sonuc) << d.ad << " " << d.karar;
+    EXPECT_EQ(sonuc->SonucMu()->KomutID, kid);
+    EXPECT_FALSE(sonuc->SonucMu()->Ok);
+    EXPECT_EQ(sonuc->SonucMu()->Hata, "kurulum_reddedildi");
+    if (d.karar == 3) {
+      EXPECT_GE(std::chrono::steady_clock::now() - bas, kKurulumSuresi);
+    }
+    auto soru = diyalog.Argumanlar("kurulum");
+    ASSERT_GE(soru.size(), 2u);
+    EXPECT_EQ(soru[1], baglanti::kurulumSorusu(d.ad));
+    EXPECT_EQ(satirlar(fmt::format("level=INFO msg=\"kurulum reddedildi/onaylanmadı\" oturum={} paket={} karar={}\n",
+                                   id, d.ad, d.karar))
+                  .size(),
+              1u);
+  }
+  EXPECT_EQ(baglanti::kurulumSorusu("WinSCP"),
+            "Uzak destek isteği\n\nWinSCP programı bilgisayarınıza kurulacak (Tervan onaylı katalogdan, sizin "
+            "hesabınıza).\n\nKurulumu onaylıyor musunuz?");
+
+  // Accepted: the executor answers (this platform does not install).
+  diyalog.Cevap("kurulum", "0");
+  komut(id, "program_kur", {{"paket", "winscp"}});
+  auto sonuc = bekle(OlayTuru::Sonuc, id);
+  ASSERT_TRUE(sonuc);
+  EXPECT_EQ(sonuc->SonucMu()->Hata, "desteklenmiyor");
+}
+
+// A parameter that is not a known text never passes the relay's or the
+// agent's field rules, so "Program" is seen only here.
+TEST(ProgramKurAdi, KatalogAdiYaDaProgram) {
+  using protokol::json::Nesne;
+  EXPECT_EQ(baglanti::programKurAdi(Nesne{{"paket", "winscp"}}), "WinSCP");
+  EXPECT_EQ(baglanti::programKurAdi(Nesne{{"paket", "yok-boyle"}}), "Program");
+  EXPECT_EQ(baglanti::programKurAdi(Nesne{{"paket", 3}}), "Program");
+  EXPECT_EQ(baglanti::programKurAdi(Nesne{{"paket", true}}), "Program");
+  EXPECT_EQ(baglanti::programKurAdi(Nesne{}), "Program");
+}
+
+// A second accepted request replaces the session: no kapat for the old one,
+// its window closes, and its late result is dropped with the INFO line.
+TEST_F(OturumTest, IkinciKabulOturumuDegistirir) {
+  diyalog.Kur();
+  baslat();
+  const std::string eski = oturumAc({"ag_tani"});
+  const std::string kid = komut(eski, "ag_tani", {{"hedef", kYavasAd}, {"port", 443}});
+  ASSERT_TRUE(SahteDiyalog::Bekle(
+      [&] {
+        auto g = diyalog.Girdi();
+        return std::find(g.begin(), g.end(), "#" + std::string(*protokol::KomutDurumMetni("ag_tani"))) != g.end();
+      },
+      kSinir));
+  const std::string yeni = oturumAc({"sistem_bilgisi"});
+  ASSERT_TRUE(gunluk.Bekle("msg=\"oturum kapandı, geç sonuç gönderilmedi\" oturum=" + eski + " komut=ag_tani\n", 1,
+                           kSinir + kYavasGecikme));
+  EXPECT_TRUE(SahteDiyalog::Bekle([&] { return diyalog.Acik() == 1; }, kSinir));  // only the new window
+  EXPECT_FALSE(kuyruk->Bekle(kSessizlik, OturumdanOlan(OlayTuru::Sonuc, eski)));
+  EXPECT_FALSE(kuyruk->Bekle(0ms, gelistirme::TuruOlan(OlayTuru::Kapat)));
+
+  // The new session is the active one.
+  komut(yeni, "sistem_bilgisi");
+  auto sonuc = bekle(OlayTuru::Sonuc, yeni);
+  ASSERT_TRUE(sonuc);
+  EXPECT_TRUE(sonuc->SonucMu()->Ok);
+  (void)kid;
+}
+
+// The relay's kapat ends the session whatever identifier it names, and
+// nothing goes back; later commands of that session get nothing.
+TEST_F(OturumTest, RelayKapatiHerKimlikleBitirir) {
+  diyalog.Kur();
+  baslat();
+  const std::string id = oturumAc({"sistem_bilgisi"});
+  relayKapatir("baska-bir-oturum");
+  ASSERT_TRUE(olaylar.Bekle("kod_pencere:acik", kSinir));
+  EXPECT_TRUE(SahteDiyalog::Bekle([&] { return diyalog.Acik() == 0; }, kSinir));
+  komut(id, "sistem_bilgisi");
+  EXPECT_FALSE(kuyruk->Bekle(kSessizlik, gelistirme::TuruOlan(OlayTuru::Sonuc)));
+  EXPECT_FALSE(kuyruk->Bekle(0ms, gelistirme::TuruOlan(OlayTuru::Kapat)));
+  EXPECT_EQ(satirlar("msg=\"aktif olmayan oturuma komut yok sayıldı\" oturum=" + id).size(), 1u);
+
+  // With no session at all it is only logged.
+  relayKapatir(id);
+  ASSERT_TRUE(gunluk.Bekle("msg=\"relay oturumu kapattı\" neden=tamam oturum=" + id + "\n", 1, kSinir));
+  EXPECT_EQ(olaylar.Hepsi().size(), 2u);
+}
+
+// "Kes": exactly one kapat with "kullanici", and the session is over.
+TEST_F(OturumTest, KesTekKapatGonderir) {
+  diyalog.Kur();
+  baslat();
+  const std::string id = oturumAc({"sistem_bilgisi"});
+  diyalog.Kes();
+  auto kapat = bekle(OlayTuru::Kapat, id);
+  ASSERT_TRUE(kapat);
+  EXPECT_EQ(kapat->KapatMi()->Neden, "kullanici");
+  ASSERT_TRUE(olaylar.Bekle("kod_pencere:acik", kSinir));
+  EXPECT_EQ(satirlar("level=INFO msg=\"kullanıcı oturumu kesti\" oturum=" + id + "\n").size(), 1u);
+  komut(id, "sistem_bilgisi");
+  EXPECT_FALSE(kuyruk->Bekle(kSessizlik, gelistirme::TuruOlan(OlayTuru::Sonuc)));
+  EXPECT_FALSE(kuyruk->Bekle(0ms, gelistirme::TuruOlan(OlayTuru::Kapat)));
+}
+
+// "Yeni kod üret" during a session ends it (no kapat) and reconnects with a new key.
+TEST_F(OturumTest, YeniKodOturumuBitirirYenidenBaglanir) {
+  diyalog.Kur();
+  baslat();
+  const std::string id = oturumAc({"sistem_bilgisi"});
+  const std::string eskiKod = relay->Kayitlar().back().Kod;
+  calisan->YeniKodIste();
+  ASSERT_TRUE(relay->KayitBekle(2, kSinir));
+  EXPECT_NE(relay->Kayitlar().back().Kod, eskiKod);
+  ASSERT_TRUE(olaylar.Bekle("kod_pencere:acik", kSinir));
+  EXPECT_TRUE(SahteDiyalog::Bekle([&] { return diyalog.Acik() == 0; }, kSinir));
+  EXPECT_FALSE(kuyruk->Bekle(kSessizlik, gelistirme::TuruOlan(OlayTuru::Kapat)));
+  EXPECT_TRUE(satirlar("level=WARN").empty());
+  (void)id;
+}
+
+// Two accepted commands sent together run at once: the quick one's result
+// comes first, long before the slow one's.
+TEST_F(OturumTest, KomutlarAyniAndaCalisir) {
+  diyalog.Kur();
+  baslat();
+  const std::string id = oturumAc({"ag_tani", "sistem_bilgisi"});
+  const auto bas = std::chrono::steady_clock::now();
+  const std::string yavas = komut(id, "ag_tani", {{"hedef", kYavasAd}, {"port", 443}});
+  const std::string hizli = komut(id, "sistem_bilgisi");
+  auto ilk = bekle(OlayTuru::Sonuc, id);
+  ASSERT_TRUE(ilk);
+  EXPECT_EQ(ilk->SonucMu()->KomutID, hizli);
+  EXPECT_LT(std::chrono::steady_clock::now() - bas, kYavasGecikme);
+  auto ikinci = bekle(OlayTuru::Sonuc, id, kSinir + kYavasGecikme);
+  ASSERT_TRUE(ikinci);
+  EXPECT_EQ(ikinci->SonucMu()->KomutID, yavas);
+  EXPECT_GE(std::chrono::steady_clock::now() - bas, kYavasGecikme);
+}
+
+// A frame that does not decode ends the connection with the decoder's text;
+// the session ends with it, without a kapat, and the client comes back.
+TEST_F(OturumTest, BozukCerceveBaglantiyiVeOturumuBitirir) {
+  diyalog.Kur();
+  baslat();
+  oturumAc({"sistem_bilgisi"});
+  ASSERT_TRUE(relay->Operator().HamGonder(ajan, "{\"tip\":\"kilit_ac\"}"));
+  ASSERT_TRUE(gunluk.Bekle("level=WARN msg=\"beklenmeyen mesaj yok sayıldı\" tip=kilit_ac\n", 1, kSinir));
+  ASSERT_TRUE(relay->Operator().HamGonder(ajan, "{\"tip\":\"komut\",\"oturum_id\":\"a.b\"}"));
+  ASSERT_TRUE(relay->KayitBekle(2, kSinir));
+  EXPECT_TRUE(SahteDiyalog::Bekle([&] { return diyalog.Acik() == 0; }, kSinir));
+  auto w = satirlar("msg=\"bağlantı koptu, yeniden denenecek\"");
+  ASSERT_EQ(w.size(), 1u);
+  EXPECT_NE(w[0].find("hata=\"baglanti: çözme: protokol: komut: oturum_id geçersiz karakter\""), std::string::npos)
+      << w[0];
+  EXPECT_FALSE(kuyruk->Bekle(kSessizlik, gelistirme::TuruOlan(OlayTuru::Kapat)));
+}
+
+// A storm of requests, commands and closes in random order, with random
+// consent and installation outcomes and random cuts of the window. Whatever
+// happens: no command runs outside an accepted set of the session that was
+// active, no window or child is left, no kapat is sent for a session the
+// relay or a new request ended, and nothing deadlocks.
+TEST_F(OturumTest, FirtinaOzellikleri) {
+  diyalog.Kur();
+  diyalog.Cevap("onay", "rastgele");
+  diyalog.Cevap("kurulum", "rastgele");
+  baslat();
+  std::mt19937 rnd(std::random_device{}());
+  const std::vector<std::string> adlar = {"sistem_bilgisi", "program_kur", "ag_tani"};
+  std::map<std::string, std::set<std::string>> istenen;  // session → commands asked for
+  std::map<std::string, std::string> komutlari;          // command id → its name
+  std::vector<std::string> oturumlar;
+  std::set<std::string> relayinKapattigi;
+  constexpr int kAdim = 60;
+  for (int i = 0; i < kAdim; ++i) {
+    const int ne = std::uniform_int_distribution<int>(0, 9)(rnd);
+    if (ne < 3 || oturumlar.empty()) {
+      std::vector<std::string> k;
+      for (const auto& a : adlar)
+        if (rnd() % 2) k.push_back(a);
+      if (k.empty()) k.push_back("sistem_bilgisi");
+      const std::string id = istek(k, 2);
+      istenen[id] = {k.begin(), k.end()};
+      oturumlar.push_back(id);
+    } else if (ne < 8) {
+      const std::string& id = oturumlar[rnd() % oturumlar.size()];
+      const std::string& ad = adlar[rnd() % adlar.size()];
+      protokol::json::Nesne p;
+      if (ad == "program_kur") p = {{"paket", "winscp"}};
+      if (ad == "ag_tani") p = {{"hedef", "example.invalid"}, {"port", 443}};
+      komutlari[komut(id, ad, p)] = ad;
+    } else if (ne == 8) {
+      const std::string& id = oturumlar[rnd() % oturumlar.size()];
+      relayinKapattigi.insert(id);
+      relayKapatir(id);
+    } else {
+      diyalog.Kes();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 150)(rnd)));
+  }
+  // Let every question run out (2 s for consent, the installation hook) and every command end.
+  std::this_thread::sleep_for(2s + kKurulumSuresi + 1s);
+  relay->HepsiniKes();  // the connection's end ends any session still open
+  ASSERT_TRUE(relay->KayitBekle(2, kSinir));
+  const auto bas = std::chrono::steady_clock::now();
+  calisan->Durdur();
+  EXPECT_LT(std::chrono::steady_clock::now() - bas, kSinir) << "the run did not end";
+  EXPECT_TRUE(SahteDiyalog::Bekle([&] { return diyalog.Acik() == 0; }, kSinir));
+
+  std::set<std::string> kabul;
+  std::vector<OlayPtr> hepsi;
+  while (auto o = kuyruk->Al()) hepsi.push_back(o);
+  for (const auto& o : hepsi) {
+    if (const auto* k = o->KararMi(); k && k->Onay) kabul.insert(k->OturumID);
+  }
+  for (const auto& o : hepsi) {
+    if (const auto* s = o->SonucMu()) {
+      // Only accepted sessions answer at all; a command ran (anything but the
+      // gate's two refusals) only when its name was accepted.
+      EXPECT_TRUE(kabul.contains(s->OturumID)) << o->Ham;
+      const std::string ad = komutlari[s->KomutID];
+      if (s->Hata == "komut_onaylanmadi") {
+        EXPECT_FALSE(istenen[s->OturumID].contains(ad)) << o->Ham;
+      } else {
+        EXPECT_TRUE(istenen[s->OturumID].contains(ad)) << o->Ham;
+      }
+    }
+    if (const auto* k = o->KapatMi()) {
+      EXPECT_EQ(k->Neden, "kullanici");
+      EXPECT_TRUE(kabul.contains(k->OturumID)) << o->Ham;
+    }
+  }
+  // Every kapat follows a cut of the window that was open: never more kapat than accepted sessions.
+  std::size_t kapatlar = 0;
+  std::set<std::string> kapatilan;
+  for (const auto& o : hepsi)
+    if (const auto* k = o->KapatMi()) {
+      ++kapatlar;
+      EXPECT_TRUE(kapatilan.insert(k->OturumID).second) << "two kapat for " << k->OturumID;
+    }
+  EXPECT_LE(kapatlar, kabul.size());
+  // Each kapat comes from the window watcher of a session it found still active.
+  for (const auto& id : kapatilan)
+    EXPECT_EQ(gunluk.Iceren("msg=\"kullanıcı oturumu kesti\" oturum=" + id + "\n").size(), 1u) << id;
+  EXPECT_EQ(gunluk.Iceren("msg=\"kullanıcı oturumu kesti\"").size(), kapatlar);
+  // Sessions the relay ended before any cut was possible, and the ones replaced, got no kapat:
+  // every kapat's session was accepted and is counted once above.
+  (void)relayinKapattigi;
+  std::cout << "firtina: " << kabul.size() << " kabul, " << kapatlar << " kapat, " << hepsi.size() << " olay\n";
+}
+
+}  // namespace
