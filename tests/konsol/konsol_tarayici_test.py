@@ -129,9 +129,13 @@ class Ortam:
         if not numara.strip():
             raise RuntimeError('Xvfb ekran numarası vermedi: ' + self.hata('xvfb'))
         self.ekran = ':' + numara.decode().strip()
-        # A two-colour plaid: a screen of one colour counts as locked and is not sent.
-        subprocess.run(['xsetroot', '-display', self.ekran, '-mod', '8', '8', '-fg', '#1f5fbf', '-bg', '#f0b429'],
-                       check=True, timeout=BEKLEME)
+        # A window on the black root: a screen of one colour counts as locked and is not sent.
+        self._surec(['xmessage', '-display', self.ekran, '-geometry', '600x300+150+120',
+                     'uzak-destek: this screen should show up in the console'], 'xmessage')
+        gorundu = bekle(lambda: 'xmessage' in subprocess.run(
+            ['xwininfo', '-display', self.ekran, '-root', '-tree'], capture_output=True, text=True).stdout, aralik=0.2)
+        if not gorundu:
+            raise RuntimeError('xmessage penceresi açılmadı: ' + self.hata('xmessage'))
 
     def _diyalog(self):
         self.diyalog = os.path.join(self.dizin, 'diyalog')
@@ -258,9 +262,12 @@ def yukseltme_basliklari(ek=None):
 def resim_kaydet(tarayici, yol):
     """The README's picture of the console mid-call, as a small palette PNG."""
     from PIL import Image
+    boyut = tarayici.get_window_size()
+    tarayici.set_window_size(1400, 1240)
     tarayici.execute_script('window.scrollTo(0, 0)')
     ham = yol + '.ham.png'
     tarayici.save_screenshot(ham)
+    tarayici.set_window_size(boyut['width'], boyut['height'])
     with Image.open(ham) as r:
         r.convert('RGB').quantize(colors=64, method=Image.Quantize.MEDIANCUT).save(yol, optimize=True)
     os.remove(ham)
@@ -383,7 +390,12 @@ class SayfaTesti(unittest.TestCase):
             self.assertIn(anahtar, alanlar)
         self.assertRegex(sistem.find_element(By.CSS_SELECTOR, '.ozet').text, r'^İşletim sistemi linux, açık kalma \d+ saat')
 
+        secim = self.bul('form.komut-kontrol[data-komut="ekran_goruntusu"] select[name="ekran"]', kart)
+        secenekler = [o.get_attribute('value') for o in secim.find_elements(By.TAG_NAME, 'option')]
+        self.assertEqual(secenekler, ['', 'birincil', 'tum'])
+        secim.find_element(By.CSS_SELECTOR, 'option[value="tum"]').click()
         ekran = self.calistir(kart, 'ekran_goruntusu')
+        self.assertIn('ekran=tum', self.bul('.sonuc[data-komut="ekran_goruntusu"] h4', kart).text)
         self.assertEqual(ekran.get_attribute('data-ok'), 'evet', ekran.text)
         resim = self.bul('img.ekran', ekran)
         genislik = self.kosul(lambda: self.t.execute_script(

@@ -323,7 +323,7 @@ function kontrolleriCiz(ot) {
     const tanim = komutTanimi(ad) || { ad, aciklama: '', parametreler: [] };
     const form = el('form', { sinif: 'komut-kontrol', veri: { komut: ad } });
     form.append(el('div', { sinif: 'komut-baslik' }, el('code', {}, ad), ' ', el('span', {}, tanim.aciklama)),
-      (tanim.parametreler || []).map(parametreGirdisi),
+      ...(tanim.parametreler || []).map(parametreGirdisi),
       el('button', { type: 'submit', sinif: 'calistir' }, 'Çalıştır'));
     form.addEventListener('submit', (e) => {
       e.preventDefault();
@@ -347,7 +347,7 @@ function komutGitti(o) {
   };
   s.kutu.append(el('h4', {}, el('code', {}, o.komut), parametreler ? ` (${parametreler})` : '', el('small', {}, ` · ${o.komut_id}`)), s.durum);
   ot.komutSonuclari.set(o.komut_id, s);
-  ot.sonuclar.prepend(s.kutu);
+  ot.sonuclar.append(s.kutu);
 }
 
 function degerMetni(v) {
@@ -388,7 +388,7 @@ function sonucGeldi(ot, m) {
     s = { bekliyor: true, kutu: el('section', { sinif: 'sonuc', veri: { komutId: m.komut_id } }), durum: el('p') };
     s.kutu.append(el('h4', {}, m.komut_id), s.durum);
     ot.komutSonuclari.set(m.komut_id, s);
-    ot.sonuclar.prepend(s.kutu);
+    ot.sonuclar.append(s.kutu);
   }
   s.bekliyor = false;
   s.durum.textContent = m.ok ? 'Tamamlandı.' : 'Başarısız.';
