@@ -2,7 +2,9 @@
 # Builds the agent and the development relay (release preset), starts the
 # relay on loopback with a freshly made self-signed certificate, and starts
 # the agent against it in development mode with --kod, so its access code is
-# printed on the console. Ctrl-C stops both.
+# printed on the console. Prints the operator console's address with its
+# key: open it in a browser on this machine (accept the self-signed
+# certificate) to send requests and commands. Ctrl-C stops both.
 #
 #   ./scripts/calistir.sh [more agent options, e.g. --takma-ad destek1]
 #
@@ -34,13 +36,17 @@ trap 'exit 0' INT TERM
 "$derleme/tools/gelistirme_relay/gelistirme-relay" --port 0 --sertifika-uret "$gecici" 2> >(tee "$gecici/relay.log" >&2) &
 relay_pid=$!
 adres=""
+konsol=""
 for _ in $(seq 1 100); do
   adres=$(sed -n 's/^ajan adresi: //p' "$gecici/relay.log" 2>/dev/null | head -n1)
-  [[ -n $adres ]] && break
+  konsol=$(sed -n 's/^konsol adresi: //p' "$gecici/relay.log" 2>/dev/null | head -n1)
+  [[ -n $adres && -n $konsol ]] && break
   kill -0 "$relay_pid" 2>/dev/null || { echo "relay başlamadı" >&2; exit 1; }
   sleep 0.1
 done
 [[ -n $adres ]] || { echo "relay adresini bildirmedi" >&2; exit 1; }
+[[ -n $konsol ]] || { echo "relay konsol adresini bildirmedi" >&2; exit 1; }
+printf '\nOperatör konsolu (bu makinedeki tarayıcıda açın; kendinden imzalı sertifikayı kabul edin):\n  %s\n\n' "$konsol"
 
 ayar=${UZAK_GELISTIRME_AYAR:-$PWD/build/gelistirme-ayar}
 mkdir -p "$ayar"

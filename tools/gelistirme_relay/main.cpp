@@ -1,6 +1,8 @@
 // gelistirme-relay: a relay for development. It registers agents (challenge,
 // signature check, six-digit code, nickname), can misbehave on request, and
 // lets the person at its terminal act as the operator (operator_satiri.h).
+// Over https it also serves the operator console, for whoever holds the key
+// it prints, on loopback only unless told otherwise.
 // Options are read by hand: a handful of flags does not warrant a parser.
 #include <csignal>
 #include <cstdio>
@@ -13,6 +15,9 @@
 
 #include <fmt/format.h>
 
+#include <boost/asio/ip/address.hpp>
+
+#include "gelistirme_relay/konsol_sunucu.h"
 #include "gelistirme_relay/operator_satiri.h"
 #include "gelistirme_relay/relay_sunucu.h"
 #include "gelistirme_relay/sertifika.h"
@@ -34,7 +39,10 @@ constexpr std::string_view kKullanim = R"(kullanım: gelistirme-relay [seçenekl
   --asama A                meydan | sonuc: aksaklığın yerini aldığı cevap (meydan)
   --meydan-gecikmesi MS    meydandan önce bekleme
   --sonuc-gecikmesi MS     kayıt sonucundan önce bekleme
-seçenek verilmezse ws üzerinden dinler.
+  --konsol-yok             operatör konsolunu sunmaz
+  --konsol-her-yerden      konsolu loopback dışındaki bir adreste de sunar
+seçenek verilmezse ws üzerinden dinler. Operatör konsolu yalnız https (wss) ile
+ve açılışta yazılan anahtarla açılır.
 )";
 
 struct Secenekler {
@@ -42,6 +50,8 @@ struct Secenekler {
   bool tls = false;
   std::optional<std::string> sertifikaUret;
   gelistirme::Davranis davranis;
+  bool konsolYok = false;
+  bool konsolHerYerden = false;
 };
 
 std::optional<long> sayi(std::string_view s) {
@@ -128,6 +138,10 @@ std::optional<std::string> ayristir(int argc, char** argv, Secenekler& s) {
       auto d = ms();
       if (!d) return "--sonuc-gecikmesi milisaniye ister";
       s.davranis.SonucGecikmesi = *d;
+    } else if (a == "--konsol-yok") {
+      s.konsolYok = true;
+    } else if (a == "--konsol-her-yerden") {
+      s.konsolHerYerden = true;
     } else {
       return fmt::format("bilinmeyen seçenek: {}", a);
     }
@@ -136,6 +150,27 @@ std::optional<std::string> ayristir(int argc, char** argv, Secenekler& s) {
   if (!s.tls && (s.ayar.Sunucu.Sertifika || s.ayar.Sunucu.Anahtar)) return "--sertifika ve --anahtar yalnız --tls ile";
   if (s.tls && s.sertifikaUret) return "--tls ile --sertifika-uret birlikte verilmez";
   return std::nullopt;
+}
+
+// Why the console is not served, or nothing.
+std::optional<std::string> konsolEngeli(const Secenekler& s) {
+  if (s.konsolYok) return "--konsol-yok";
+  if (!s.ayar.Sunucu.Sertifika) return "yalnız https ile sunulur (--sertifika-uret ya da --tls)";
+  boost::system::error_code ec;
+  const auto adres = boost::asio::ip::make_address(s.ayar.Sunucu.Adres, ec);
+  if (!s.konsolHerYerden && (ec || !adres.is_loopback()))
+    return "loopback dışındaki adreste yalnız --konsol-her-yerden ile sunulur";
+  return std::nullopt;
+}
+
+// The address a browser opens: the listening address when it is a single
+// one, else the host agents dial; the key rides in the query once.
+std::string konsolAdresi(const gelistirme::RelayAyari& ayar, std::uint16_t port, const std::string& anahtar) {
+  boost::system::error_code ec;
+  const auto adres = boost::asio::ip::make_address(ayar.Sunucu.Adres, ec);
+  std::string host = (!ec && !adres.is_unspecified()) ? ayar.Sunucu.Adres : ayar.Host;
+  if (host.find(':') != std::string::npos) host = "[" + host + "]";
+  return fmt::format("https://{}:{}/konsol/?{}={}", host, port, gelistirme::kKonsolParametresi, anahtar);
 }
 
 }  // namespace
@@ -169,6 +204,20 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &sinyaller, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
 
+  // The console goes first and the relay before it: the relay's handlers use it.
+  std::shared_ptr<gelistirme::KonsolSunucu> konsol;
+  if (auto neden = konsolEngeli(s)) {
+    log->Bilgi("operatör konsolu kapalı", {{"neden", *neden}});
+  } else {
+    auto erisim = gelistirme::KonsolErisim::Yeni();
+    if (!erisim) {
+      log->Hatali("konsol başlatılamadı", {{"hata", erisim.error()}});
+      return 1;
+    }
+    konsol = std::make_shared<gelistirme::KonsolSunucu>(std::move(*erisim), log);
+    s.ayar.Sunucu.Yonlendirici = [konsol](const gelistirme::HttpIstegi& istek) { return konsol->Yonlendir(istek); };
+  }
+
   auto relay = gelistirme::RelaySunucu::Baslat(s.ayar);
   if (!relay) {
     log->Hatali("relay başlatılamadı", {{"hata", relay.error()}});
@@ -176,6 +225,10 @@ int main(int argc, char** argv) {
   }
   (*relay)->DavranisKoy(s.davranis);
   std::cerr << "ajan adresi: " << (*relay)->Adres() << "\n";
+  if (konsol) {
+    konsol->MasaBagla(&(*relay)->Operator());
+    std::cerr << "konsol adresi: " << konsolAdresi(s.ayar, (*relay)->Port(), konsol->Erisim().Anahtar()) << "\n";
+  }
 
   // The operator's desk on this terminal: a command a line on standard
   // input, events and answers on standard output.
@@ -197,6 +250,7 @@ int main(int argc, char** argv) {
   sigwait(&sinyaller, &gelen);
   log->Bilgi("relay duruyor", {{"sinyal", gelen}});
   abonelik.Birak();
+  if (konsol) konsol->MasaBagla(nullptr);
   relay->reset();
   // The reader of standard input may still wait for a line: leave without running destructors under it.
   std::fflush(stdout);

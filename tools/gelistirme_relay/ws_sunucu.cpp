@@ -1,6 +1,7 @@
 #include "gelistirme_relay/ws_sunucu.h"
 
 #include <algorithm>
+#include <chrono>
 #include <atomic>
 #include <cctype>
 #include <mutex>
@@ -19,12 +20,16 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/ssl/context.hpp>
 #include <boost/asio/ssl/stream.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http/empty_body.hpp>
 #include <boost/beast/http/message.hpp>
 #include <boost/beast/http/read.hpp>
+#include <boost/beast/http/string_body.hpp>
+#include <boost/beast/http/write.hpp>
+#include <boost/beast/websocket/rfc6455.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 #include <boost/beast/websocket/stream.hpp>
 #include <fmt/format.h>
@@ -40,6 +45,8 @@ using boost::system::error_code;
 
 namespace {
 constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
+// How long an HTTP answer waits for the client's side of the TLS close.
+constexpr std::chrono::seconds kKapanisSiniri{2};
 }
 
 // The stream of one server-side connection, over TLS or plain TCP.
@@ -50,8 +57,12 @@ class SunucuBaglantisi::Akim : public std::enable_shared_from_this<SunucuBaglant
   Akim(const Akim&) = delete;
   Akim& operator=(const Akim&) = delete;
 
-  // TLS (when used), the HTTP upgrade request and the WebSocket accept.
-  virtual asio::awaitable<temel::Belki<>> ElSikis(std::size_t okumaSiniri) = 0;
+  // TLS (when used) and the HTTP request; fills `istek`.
+  virtual asio::awaitable<temel::Belki<>> IstekOku() = 0;
+  // The WebSocket accept of the request read.
+  virtual asio::awaitable<temel::Belki<>> Yukselt(std::size_t okumaSiniri) = 0;
+  // Answers the request over HTTP instead and shuts the stream down.
+  virtual asio::awaitable<void> CevapYaz(const HttpCevabi& cevap) = 0;
   virtual asio::awaitable<error_code> HamOku(beast::flat_buffer& tampon, bool& metin) = 0;
   virtual asio::awaitable<error_code> HamYaz(std::string_view veri, bool metin) = 0;
   virtual asio::awaitable<error_code> HamKapat() = 0;
@@ -68,8 +79,7 @@ class SunucuBaglantisi::Akim : public std::enable_shared_from_this<SunucuBaglant
     co_return ec;
   }
 
-  std::string hedef;
-  std::multimap<std::string, std::string> basliklar;
+  HttpIstegi istek;
   std::string sni;
 
  private:
@@ -86,28 +96,55 @@ class SunucuAkimi final : public SunucuBaglantisi::Akim {
   SunucuAkimi(tcp::socket soket, asio::ssl::context* tls)
       : Akim(soket.get_executor()), ws_(yap(std::move(soket), tls)) {}
 
-  asio::awaitable<temel::Belki<>> ElSikis(std::size_t okumaSiniri) override {
+  asio::awaitable<temel::Belki<>> IstekOku() override {
     if constexpr (kTls) {
       auto [ec] = co_await ws_.next_layer().async_handshake(asio::ssl::stream_base::server, kTuple);
       if (ec) co_return temel::Hataf("tls: {}", ec.message());
       if (const char* ad = SSL_get_servername(ws_.next_layer().native_handle(), TLSEXT_NAMETYPE_host_name)) sni = ad;
     }
-    beast::flat_buffer tampon;
-    http::request<http::empty_body> istek;
-    auto [hec, n] = co_await http::async_read(ws_.next_layer(), tampon, istek, kTuple);
+    auto [hec, n] = co_await http::async_read(ws_.next_layer(), tampon_, istek_, kTuple);
     (void)n;
     if (hec) co_return temel::Hataf("http: {}", hec.message());
-    hedef = std::string(istek.target());
-    for (const auto& alan : istek) {
+    istek.Yontem = std::string(istek_.method_string());
+    istek.Hedef = std::string(istek_.target());
+    istek.Yukseltme = websocket::is_upgrade(istek_);
+    for (const auto& alan : istek_) {
       std::string ad(alan.name_string());
       std::transform(ad.begin(), ad.end(), ad.begin(), [](unsigned char c) { return std::tolower(c); });
-      basliklar.emplace(std::move(ad), std::string(alan.value()));
+      istek.Basliklar.emplace(std::move(ad), std::string(alan.value()));
     }
+    co_return temel::Belki<>{};
+  }
+
+  asio::awaitable<temel::Belki<>> Yukselt(std::size_t okumaSiniri) override {
     ws_.read_message_max(okumaSiniri);
     ws_.auto_fragment(false);
-    auto [wec] = co_await ws_.async_accept(istek, kTuple);
+    auto [wec] = co_await ws_.async_accept(istek_, kTuple);
     if (wec) co_return temel::Hataf("websocket: {}", wec.message());
     co_return temel::Belki<>{};
+  }
+
+  asio::awaitable<void> CevapYaz(const HttpCevabi& cevap) override {
+    http::response<http::string_body> yanit(static_cast<http::status>(cevap.Durum), istek_.version());
+    for (const auto& [ad, deger] : cevap.Basliklar) yanit.set(ad, deger);
+    yanit.set(http::field::connection, "close");
+    yanit.body() = cevap.Govde;
+    if (istek_.method() == http::verb::head) yanit.body().clear();
+    yanit.prepare_payload();
+    if (istek_.method() == http::verb::head) yanit.content_length(cevap.Govde.size());
+    auto [ec, n] = co_await http::async_write(ws_.next_layer(), yanit, kTuple);
+    (void)ec;
+    (void)n;
+    if constexpr (kTls) {
+      // A client that never answers the TLS close must not keep the connection.
+      asio::steady_timer saat(ws_.get_executor(), kKapanisSiniri);
+      saat.async_wait([zayif = weak_from_this()](error_code sec) {
+        if (sec) return;
+        if (auto a = zayif.lock()) a->Kapat();
+      });
+      auto [sec] = co_await ws_.next_layer().async_shutdown(kTuple);
+      (void)sec;
+    }
   }
 
   asio::awaitable<error_code> HamOku(beast::flat_buffer& tampon, bool& metin) override {
@@ -149,6 +186,8 @@ class SunucuAkimi final : public SunucuBaglantisi::Akim {
   }
 
   websocket::stream<Katman> ws_;
+  beast::flat_buffer tampon_;
+  http::request<http::empty_body> istek_;
 };
 
 }  // namespace
@@ -157,8 +196,8 @@ SunucuBaglantisi::SunucuBaglantisi(std::uint64_t no, std::shared_ptr<Akim> akim)
 
 SunucuBaglantisi::~SunucuBaglantisi() = default;
 
-const std::string& SunucuBaglantisi::IstekHedefi() const { return akim_->hedef; }
-const std::multimap<std::string, std::string>& SunucuBaglantisi::IstekBasliklari() const { return akim_->basliklar; }
+const std::string& SunucuBaglantisi::IstekHedefi() const { return akim_->istek.Hedef; }
+const std::multimap<std::string, std::string>& SunucuBaglantisi::IstekBasliklari() const { return akim_->istek.Basliklar; }
 const std::string& SunucuBaglantisi::Sni() const { return akim_->sni; }
 
 asio::awaitable<temel::Belki<Gelen>> SunucuBaglantisi::Oku() {
@@ -200,6 +239,7 @@ struct WsSunucu::Ic {
   std::optional<tcp::acceptor> kabul;
   Isleyici isleyici;
   std::function<void(const temel::Hata&)> elSikismaHatasi;
+  std::function<Yonlendirme(const HttpIstegi&)> yonlendirici;
   std::size_t okumaSiniri = kSunucuOkumaSiniri;
   std::uint16_t port = 0;
   // Connections still alive, including those in their handshakes; io thread only.
@@ -222,14 +262,22 @@ struct WsSunucu::Ic {
       akim = std::make_shared<SunucuAkimi<false>>(std::move(soket), nullptr);
     const std::uint64_t no = sonrakiNo++;
     acik.emplace(no, akim);
-    auto el = co_await akim->ElSikis(okumaSiniri);
-    if (!el && elSikismaHatasi) elSikismaHatasi(el.error());
-    if (el) {
-      yukseltilen.fetch_add(1);
-      try {
-        co_await isleyici(std::make_shared<SunucuBaglantisi>(no, akim));
-      } catch (const std::exception&) {
-        // a handler's failure only ends its own connection
+    auto el = co_await akim->IstekOku();
+    Yonlendirme yon;
+    if (el && yonlendirici) yon = yonlendirici(akim->istek);
+    if (el && yon.Cevap) {
+      co_await akim->CevapYaz(*yon.Cevap);
+    } else {
+      if (el) el = co_await akim->Yukselt(okumaSiniri);
+      if (!el && elSikismaHatasi) elSikismaHatasi(el.error());
+      if (el) {
+        yukseltilen.fetch_add(1);
+        try {
+          auto& isle = yon.Baska ? yon.Baska : isleyici;
+          co_await isle(std::make_shared<SunucuBaglantisi>(no, akim));
+        } catch (const std::exception&) {
+          // a handler's failure only ends its own connection
+        }
       }
     }
     akim->Kapat();
@@ -253,6 +301,7 @@ temel::Belki<std::unique_ptr<WsSunucu>> WsSunucu::Baslat(const SunucuAyari& ayar
   ic->isleyici = std::move(isleyici);
   ic->okumaSiniri = ayar.OkumaSiniri;
   ic->elSikismaHatasi = ayar.ElSikismaHatasi;
+  ic->yonlendirici = ayar.Yonlendirici;
   if (ayar.Sertifika || ayar.Anahtar) {
     if (!ayar.Sertifika || !ayar.Anahtar) return temel::Hatali(std::string("sunucu: sertifika ve anahtar birlikte verilmeli"));
     ic->tls.emplace(asio::ssl::context::tls_server);

@@ -11,6 +11,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
@@ -20,17 +22,6 @@
 namespace gelistirme {
 
 inline constexpr std::size_t kSunucuOkumaSiniri = 16 * 1024 * 1024;
-
-struct SunucuAyari {
-  std::string Adres = "127.0.0.1";
-  std::uint16_t Port = 0;  // 0: any free port
-  // Certificate chain and key files (PEM); none: plain ws.
-  std::optional<std::filesystem::path> Sertifika;
-  std::optional<std::filesystem::path> Anahtar;
-  std::size_t OkumaSiniri = kSunucuOkumaSiniri;
-  // Told (on the io thread) when a connection fails before its upgrade completes.
-  std::function<void(const temel::Hata&)> ElSikismaHatasi;
-};
 
 // One received message.
 struct Gelen {
@@ -78,6 +69,41 @@ class SunucuBaglantisi {
 using BaglantiPtr = std::shared_ptr<SunucuBaglantisi>;
 // Serves one connection; when it returns, the connection is dropped.
 using Isleyici = std::function<boost::asio::awaitable<void>(BaglantiPtr)>;
+
+// One HTTP request as it arrived, before any WebSocket upgrade.
+struct HttpIstegi {
+  std::string Yontem;
+  std::string Hedef;
+  std::multimap<std::string, std::string> Basliklar;  // names lower-case
+  bool Yukseltme = false;                             // asks for a WebSocket upgrade
+};
+
+// An answer sent instead of an upgrade; the connection closes after it.
+struct HttpCevabi {
+  unsigned Durum = 200;
+  std::vector<std::pair<std::string, std::string>> Basliklar;
+  std::string Govde;
+};
+
+// What becomes of one request: an HTTP answer, or its upgrade served by
+// another handler; neither: the server's own handler takes the upgrade.
+struct Yonlendirme {
+  std::optional<HttpCevabi> Cevap;
+  Isleyici Baska;
+};
+
+struct SunucuAyari {
+  std::string Adres = "127.0.0.1";
+  std::uint16_t Port = 0;  // 0: any free port
+  // Certificate chain and key files (PEM); none: plain ws.
+  std::optional<std::filesystem::path> Sertifika;
+  std::optional<std::filesystem::path> Anahtar;
+  std::size_t OkumaSiniri = kSunucuOkumaSiniri;
+  // Told (on the io thread) when a connection fails before its upgrade completes.
+  std::function<void(const temel::Hata&)> ElSikismaHatasi;
+  // Asked (on the io thread) about every request before it is upgraded; none: always upgrade.
+  std::function<Yonlendirme(const HttpIstegi&)> Yonlendirici;
+};
 
 class WsSunucu {
  public:

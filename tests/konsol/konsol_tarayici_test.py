@@ -1,0 +1,467 @@
+#!/usr/bin/python3
+"""The operator console in a real browser, against the real relay and agent.
+
+Headless Chromium (driven by Selenium through chromedriver) opens the console
+of a real gelistirme-relay; a real uzak-destek registers with it and shows
+its dialogs through a stand-in dialog program, whose answers the test steers
+per dialog kind; the agent's screen is an Xvfb display with a pattern on it.
+
+    konsol_tarayici_test.py --relay PATH --ajan PATH [unittest options]
+
+With UZAK_KONSOL_RESMI=file.png the full call also leaves a picture of the
+page in the middle of the call (the README's).
+"""
+
+import argparse
+import http.client
+import os
+import re
+import shutil
+import signal
+import ssl
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import urllib.parse
+
+from selenium import webdriver
+from selenium.webdriver.chrome.service import Service
+from selenium.common.exceptions import TimeoutException
+from selenium.webdriver.common.by import By
+from selenium.webdriver.support.ui import WebDriverWait
+
+RELAY = None
+AJAN = None
+
+# Generous bounds: the agent runs under ASan on a shared, loaded machine.
+BEKLEME = 60
+EKRAN_GENISLIGI = 1024
+EKRAN_YUKSEKLIGI = 768
+
+# The stand-in dialog program. Every start is noted in "cagrilar". The
+# access-code window stays open until the agent ends it; the consent
+# question answers with the status in "soru_durum" (0 accept), or hangs
+# while "soru_asili" exists; the session window reads its status lines and
+# leaves as "Kes" does (status 1) at the first line after "kes" appears.
+SAHTE_DIYALOG = r"""#!/bin/sh
+d=${0%/*}
+printf '%s\n' "$*" >> "$d/cagrilar"
+case " $* " in
+  *" --extra-button "*) exec /bin/sleep 3600 ;;
+  *" --question "*)
+    if [ -f "$d/soru_asili" ]; then exec /bin/sleep 3600; fi
+    if [ -f "$d/soru_durum" ]; then exit "$(/bin/cat "$d/soru_durum")"; fi
+    exit 0 ;;
+  *" --progress "*)
+    while IFS= read -r satir; do
+      if [ -f "$d/kes" ]; then /bin/rm -f "$d/kes"; exit 1; fi
+    done
+    exit 0 ;;
+esac
+exit 0
+"""
+
+
+def bekle(kosul, sinir=BEKLEME, aralik=0.05):
+    son = time.monotonic() + sinir
+    while time.monotonic() < son:
+        deger = kosul()
+        if deger:
+            return deger
+        time.sleep(aralik)
+    return kosul()
+
+
+def dosya_oku(yol):
+    try:
+        with open(yol, encoding='utf-8', errors='replace') as f:
+            return f.read()
+    except FileNotFoundError:
+        return ''
+
+
+class Ortam:
+    """Xvfb, the relay, the agent and the browser of one test run."""
+
+    def __init__(self):
+        self.dizin = tempfile.mkdtemp(prefix='uzak-konsol-')
+        self.surecler = []
+        self.tarayici = None
+
+    def baslat(self):
+        self._ekran()
+        self._diyalog()
+        self._relay()
+        self._ajan()
+        self._tarayici()
+
+    def _surec(self, argv, ad, **kw):
+        cikti = open(os.path.join(self.dizin, ad + '.out'), 'wb')
+        hata = open(os.path.join(self.dizin, ad + '.err'), 'wb')
+        p = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=cikti, stderr=hata, **kw)
+        cikti.close()
+        hata.close()
+        self.surecler.append(p)
+        return p
+
+    def cikti(self, ad):
+        return dosya_oku(os.path.join(self.dizin, ad + '.out'))
+
+    def hata(self, ad):
+        return dosya_oku(os.path.join(self.dizin, ad + '.err'))
+
+    def _ekran(self):
+        oku, yaz = os.pipe()
+        self._surec(['Xvfb', '-displayfd', str(yaz), '-nolisten', 'tcp',
+                     '-screen', '0', f'{EKRAN_GENISLIGI}x{EKRAN_YUKSEKLIGI}x24'],
+                    'xvfb', pass_fds=(yaz,))
+        os.close(yaz)
+        numara = b''
+        son = time.monotonic() + BEKLEME
+        while not numara.endswith(b'\n') and time.monotonic() < son:
+            parca = os.read(oku, 16)
+            if not parca:
+                break
+            numara += parca
+        os.close(oku)
+        if not numara.strip():
+            raise RuntimeError('Xvfb ekran numarası vermedi: ' + self.hata('xvfb'))
+        self.ekran = ':' + numara.decode().strip()
+        # A window on the black root: a screen of one colour counts as locked and is not sent.
+        self._surec(['xmessage', '-display', self.ekran, '-geometry', '600x300+150+120',
+                     'uzak-destek: this screen should show up in the console'], 'xmessage')
+        gorundu = bekle(lambda: 'xmessage' in subprocess.run(
+            ['xwininfo', '-display', self.ekran, '-root', '-tree'], capture_output=True, text=True).stdout, aralik=0.2)
+        if not gorundu:
+            raise RuntimeError('xmessage penceresi açılmadı: ' + self.hata('xmessage'))
+
+    def _diyalog(self):
+        self.diyalog = os.path.join(self.dizin, 'diyalog')
+        os.mkdir(self.diyalog)
+        betik = os.path.join(self.diyalog, '.sahte-diyalog')
+        with open(betik, 'w') as f:
+            f.write(SAHTE_DIYALOG)
+        os.chmod(betik, 0o700)
+        for ad in ('qarma', 'zenity', 'matedialog'):
+            os.symlink('.sahte-diyalog', os.path.join(self.diyalog, ad))
+
+    def diyalog_dosyasi(self, ad, icerik=None):
+        yol = os.path.join(self.diyalog, ad)
+        if icerik is None:
+            if os.path.exists(yol):
+                os.remove(yol)
+        else:
+            with open(yol, 'w') as f:
+                f.write(icerik)
+
+    def diyalog_cagrilari(self):
+        return dosya_oku(os.path.join(self.diyalog, 'cagrilar'))
+
+    def _relay(self):
+        sertifika = os.path.join(self.dizin, 'sertifika')
+        os.mkdir(sertifika)
+        self.relay = self._surec([RELAY, '--port', '0', '--sertifika-uret', sertifika], 'relay')
+        self.sertifika = os.path.join(sertifika, 'relay.crt')
+        satirlar = bekle(lambda: re.search(r'^konsol adresi: (\S+)$', self.hata('relay'), re.M)
+                         and re.search(r'^ajan adresi: (\S+)$', self.hata('relay'), re.M) and self.hata('relay'))
+        if not satirlar:
+            raise RuntimeError('relay adreslerini yazmadı: ' + self.hata('relay'))
+        self.konsol_adresi = re.search(r'^konsol adresi: (\S+)$', satirlar, re.M).group(1)
+        self.ajan_adresi = re.search(r'^ajan adresi: (\S+)$', satirlar, re.M).group(1)
+        adres = urllib.parse.urlsplit(self.konsol_adresi)
+        self.host, self.port = adres.hostname, adres.port
+        self.anahtar = urllib.parse.parse_qs(adres.query)['anahtar'][0]
+
+    def _ajan(self):
+        ayar = os.path.join(self.dizin, 'ayar')
+        calisma = os.path.join(self.dizin, 'calisma')
+        os.mkdir(ayar)
+        os.mkdir(calisma, 0o700)
+        ortam = {'LANG': 'C.UTF-8', 'PATH': self.diyalog, 'HOME': self.dizin, 'XDG_CONFIG_HOME': ayar,
+                 'XDG_RUNTIME_DIR': calisma, 'UZAK_GELISTIRME': '1', 'SSL_CERT_FILE': self.sertifika,
+                 'DISPLAY': self.ekran, 'XDG_SESSION_TYPE': 'x11'}
+        for ad in ('ASAN_OPTIONS', 'UBSAN_OPTIONS', 'LSAN_OPTIONS', 'TSAN_OPTIONS'):
+            if ad in os.environ:
+                ortam[ad] = os.environ[ad]
+        self.ajan = self._surec([AJAN, '--relay', self.ajan_adresi, '--kod'], 'ajan', env=ortam)
+        eslesme = bekle(lambda: re.search(r'^Erişim kodu: (\d{3}) (\d{3})$', self.cikti('ajan'), re.M))
+        if not eslesme:
+            raise RuntimeError('ajan erişim kodunu yazmadı: ' + self.hata('ajan'))
+        self.kod = eslesme.group(1) + eslesme.group(2)
+
+    def _tarayici(self):
+        secenekler = webdriver.ChromeOptions()
+        secenekler.binary_location = '/usr/bin/chromium'
+        for a in ('--headless=new', '--no-sandbox', '--disable-dev-shm-usage', '--disable-gpu',
+                  '--ignore-certificate-errors', f'--user-data-dir={os.path.join(self.dizin, "chromium")}',
+                  '--window-size=1400,1000'):
+            secenekler.add_argument(a)
+        servis = Service('/usr/bin/chromedriver', log_path=os.path.join(self.dizin, 'chromedriver.log'))
+        self.tarayici = webdriver.Chrome(service=servis, options=secenekler)
+        self.tarayici.set_page_load_timeout(BEKLEME)
+
+    def kapat(self):
+        if self.tarayici is not None:
+            try:
+                self.tarayici.quit()
+            except Exception:  # the browser may be gone already
+                pass
+        for p in reversed(self.surecler):
+            if p.poll() is None:
+                p.send_signal(signal.SIGTERM)
+        for p in reversed(self.surecler):
+            try:
+                p.wait(timeout=BEKLEME)
+            except subprocess.TimeoutExpired:
+                p.kill()
+                p.wait()
+        shutil.rmtree(self.dizin, ignore_errors=True)
+
+
+ORTAM = None
+
+
+def setUpModule():
+    global ORTAM
+    ORTAM = Ortam()
+    try:
+        ORTAM.baslat()
+    except BaseException:
+        ORTAM.kapat()
+        raise
+
+
+def tearDownModule():
+    ORTAM.kapat()
+
+
+def tls_baglantisi():
+    baglam = ssl.create_default_context(cafile=ORTAM.sertifika)
+    baglam.check_hostname = False
+    return http.client.HTTPSConnection(ORTAM.host, ORTAM.port, context=baglam, timeout=BEKLEME)
+
+
+def http_al(yol, basliklar=None):
+    b = tls_baglantisi()
+    b.request('GET', yol, headers=basliklar or {})
+    yanit = b.getresponse()
+    govde = yanit.read()
+    b.close()
+    return yanit.status, dict(yanit.getheaders()), govde
+
+
+def yukseltme_basliklari(ek=None):
+    basliklar = {'Connection': 'Upgrade', 'Upgrade': 'websocket', 'Sec-WebSocket-Version': '13',
+                 'Sec-WebSocket-Key': 'dGhlIHNhbXBsZSBub25jZQ=='}
+    basliklar.update(ek or {})
+    return basliklar
+
+
+def resim_kaydet(tarayici, yol):
+    """The README's picture of the console mid-call, as a small palette PNG."""
+    from PIL import Image
+    boyut = tarayici.get_window_size()
+    tarayici.set_window_size(1400, 1240)
+    tarayici.execute_script('window.scrollTo(0, 0)')
+    ham = yol + '.ham.png'
+    tarayici.save_screenshot(ham)
+    tarayici.set_window_size(boyut['width'], boyut['height'])
+    with Image.open(ham) as r:
+        r.convert('RGB').quantize(colors=64, method=Image.Quantize.MEDIANCUT).save(yol, optimize=True)
+    os.remove(ham)
+
+
+class Erisim(unittest.TestCase):
+    """Without the key, or with a wrong one, nothing of the console is given out."""
+
+    def assertHicbirSeyYok(self, govde):
+        for parca in (b'<', b'konsol.js', b'canli', ORTAM.anahtar.encode(), ORTAM.kod.encode()):
+            self.assertNotIn(parca, govde)
+
+    def test_anahtarsiz_ve_yanlis_anahtarla_ret(self):
+        yanlis = 'f' * len(ORTAM.anahtar)
+        yarim = ORTAM.anahtar[:-1]
+        durumlar = [
+            ('/konsol/', {}, 401),
+            ('/konsol', {}, 401),
+            ('/konsol/index.html', {}, 401),
+            ('/konsol/konsol.js', {}, 401),
+            ('/konsol/konsol.css', {}, 401),
+            ('/konsol/yok.txt', {}, 401),
+            (f'/konsol/?anahtar={yanlis}', {}, 403),
+            (f'/konsol/?anahtar={yarim}', {}, 403),
+            ('/konsol/?anahtar=', {}, 403),
+            ('/konsol/konsol.js', {'Cookie': f'konsol_anahtari={yanlis}'}, 403),
+            ('/konsol/canli', yukseltme_basliklari(), 401),
+            ('/konsol/canli', yukseltme_basliklari({'Cookie': f'konsol_anahtari={yanlis}'}), 403),
+            ('/konsol/canli', yukseltme_basliklari({'Cookie': f'konsol_anahtari={ORTAM.anahtar}',
+                                                    'Origin': 'https://baska.example'}), 403),
+        ]
+        for yol, basliklar, beklenen in durumlar:
+            with self.subTest(yol=yol, basliklar=basliklar):
+                durum, _, govde = http_al(yol, basliklar)
+                self.assertEqual(durum, beklenen)
+                self.assertHicbirSeyYok(govde)
+
+    def test_anahtar_cereze_tasinir(self):
+        durum, basliklar, _ = http_al(f'/konsol/?anahtar={ORTAM.anahtar}')
+        self.assertEqual(durum, 303)
+        self.assertEqual(basliklar.get('Location'), '/konsol/')
+        cerez = basliklar.get('Set-Cookie', '')
+        self.assertTrue(cerez.startswith(f'konsol_anahtari={ORTAM.anahtar};'))
+        for bayrak in ('Secure', 'HttpOnly', 'SameSite=Strict', 'Path=/konsol'):
+            self.assertIn(bayrak, cerez)
+        durum, basliklar, govde = http_al('/konsol/', {'Cookie': f'konsol_anahtari={ORTAM.anahtar}'})
+        self.assertEqual(durum, 200)
+        self.assertIn(b'/konsol/konsol.js', govde)
+        self.assertIn("script-src 'self'", basliklar.get('Content-Security-Policy', ''))
+
+
+class SayfaTesti(unittest.TestCase):
+    """One page, opened once with the printed address, for the call tests."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.t = ORTAM.tarayici
+        cls.t.get(ORTAM.konsol_adresi)
+        WebDriverWait(cls.t, BEKLEME).until(
+            lambda t: t.find_element(By.ID, 'baglanti-durumu').get_attribute('data-durum') == 'bagli')
+
+    def setUp(self):
+        ORTAM.diyalog_dosyasi('soru_durum', None)
+        ORTAM.diyalog_dosyasi('soru_asili', None)
+        ORTAM.diyalog_dosyasi('kes', None)
+
+    def bul(self, css, kok=None):
+        return WebDriverWait(self.t, BEKLEME).until(lambda t: (kok or t).find_element(By.CSS_SELECTOR, css),
+                                                    message=f'{css} görünmedi')
+
+    def kosul(self, f, mesaj):
+        """Waits for `f`; `mesaj` (a text, or a function giving one) says what failed."""
+        try:
+            return WebDriverWait(self.t, BEKLEME).until(lambda t: f())
+        except TimeoutException:
+            self.fail(mesaj() if callable(mesaj) else mesaj)
+
+    def ajani_sec(self):
+        satir = self.bul(f'#ajanlar tr[data-kod="{ORTAM.kod}"]')
+        satir.find_element(By.CSS_SELECTOR, 'button.sec').click()
+        self.bul('#istek-formu:not([hidden])')
+
+    def istek_gonder(self, komutlar, metin, sure=60):
+        self.ajani_sec()
+        for kutu in self.t.find_elements(By.CSS_SELECTOR, '#komut-secimi input[name="komut"]'):
+            if kutu.is_selected() != (kutu.get_attribute('value') in komutlar):
+                kutu.click()
+        alan = self.t.find_element(By.ID, 'istek-metin')
+        alan.clear()
+        alan.send_keys(metin)
+        sure_alani = self.t.find_element(By.ID, 'istek-sure')
+        sure_alani.clear()
+        sure_alani.send_keys(str(sure))
+        onceki = {e.get_attribute('data-oturum') for e in self.t.find_elements(By.CSS_SELECTOR, 'article.oturum')}
+        self.t.find_element(By.ID, 'istek-gonder').click()
+        yeni = self.kosul(lambda: [e for e in self.t.find_elements(By.CSS_SELECTOR, 'article.oturum')
+                                   if e.get_attribute('data-oturum') not in onceki], 'oturum kartı çıkmadı')
+        return yeni[0]
+
+    def durum_bekle(self, kart, durum):
+        self.kosul(lambda: kart.get_attribute('data-durum') == durum,
+                   lambda: f'oturum {durum} olmadı: {kart.get_attribute("data-durum")} · {kart.text}')
+
+    def calistir(self, kart, komut):
+        kontrol = self.bul(f'form.komut-kontrol[data-komut="{komut}"]', kart)
+        kontrol.find_element(By.CSS_SELECTOR, 'button.calistir').click()
+        return self.bul(f'.sonuc[data-komut="{komut}"] .sonuc-parcasi', kart)
+
+    def test_tam_destek_cagrisi(self):
+        kart = self.istek_gonder(['sistem_bilgisi', 'ekran_goruntusu'], 'Konsol denemesi: sistem ve ekran')
+        self.durum_bekle(kart, 'acik')
+        self.assertIn('Konsol denemesi: sistem ve ekran', ORTAM.diyalog_cagrilari())
+
+        sistem = self.calistir(kart, 'sistem_bilgisi')
+        self.assertEqual(sistem.get_attribute('data-ok'), 'evet', sistem.text)
+        alanlar = {s.find_element(By.TAG_NAME, 'th').text: s.find_element(By.TAG_NAME, 'td').text
+                   for s in sistem.find_elements(By.CSS_SELECTOR, 'table.alanlar tr')}
+        self.assertEqual(alanlar.get('os'), 'linux')
+        for anahtar in ('surum', 'hostname', 'kullanici', 'uptime_sn'):
+            self.assertIn(anahtar, alanlar)
+        self.assertRegex(sistem.find_element(By.CSS_SELECTOR, '.ozet').text, r'^İşletim sistemi linux, açık kalma \d+ saat')
+
+        secim = self.bul('form.komut-kontrol[data-komut="ekran_goruntusu"] select[name="ekran"]', kart)
+        secenekler = [o.get_attribute('value') for o in secim.find_elements(By.TAG_NAME, 'option')]
+        self.assertEqual(secenekler, ['', 'birincil', 'tum'])
+        secim.find_element(By.CSS_SELECTOR, 'option[value="tum"]').click()
+        ekran = self.calistir(kart, 'ekran_goruntusu')
+        self.assertIn('ekran=tum', self.bul('.sonuc[data-komut="ekran_goruntusu"] h4', kart).text)
+        self.assertEqual(ekran.get_attribute('data-ok'), 'evet', ekran.text)
+        resim = self.bul('img.ekran', ekran)
+        genislik = self.kosul(lambda: self.t.execute_script(
+            'const r = arguments[0]; return r.complete && r.naturalWidth;', resim), 'resim çözülmedi')
+        self.assertEqual(genislik, EKRAN_GENISLIGI)
+        self.assertEqual(self.t.execute_script('return arguments[0].naturalHeight;', resim), EKRAN_YUKSEKLIGI)
+        alanlar = {s.find_element(By.TAG_NAME, 'th').text: s.find_element(By.TAG_NAME, 'td').text
+                   for s in ekran.find_elements(By.CSS_SELECTOR, 'table.alanlar tr')}
+        self.assertEqual(alanlar.get('genislik'), str(EKRAN_GENISLIGI))
+        kaydet = ekran.find_element(By.CSS_SELECTOR, 'a.kaydet')
+        self.assertTrue(kaydet.get_attribute('href').startswith('blob:'))
+        self.assertTrue(kaydet.get_attribute('download').endswith('.png'))
+        self.assertEqual(ekran.find_element(By.CSS_SELECTOR, 'a.tam-boyut').get_attribute('href'), kaydet.get_attribute('href'))
+
+        if os.environ.get('UZAK_KONSOL_RESMI'):
+            resim_kaydet(self.t, os.environ['UZAK_KONSOL_RESMI'])
+
+        oturum = kart.get_attribute('data-oturum')
+        kart.find_element(By.CSS_SELECTOR, 'button.oturumu-kapat').click()
+        self.durum_bekle(kart, 'bitti')
+        self.assertTrue(bekle(lambda: re.search(
+            rf'msg="relay oturumu kapattı" neden=tamam oturum={re.escape(oturum)}', ORTAM.hata('ajan'))),
+            'ajan relay\'in kapatmasını yazmadı')
+
+    def test_reddedilen_istek(self):
+        ORTAM.diyalog_dosyasi('soru_durum', '1')
+        kart = self.istek_gonder(['sistem_bilgisi'], 'Bunu reddedeceğim')
+        self.durum_bekle(kart, 'reddedildi')
+        self.assertEqual(kart.get_attribute('data-neden'), 'kullanici')
+        self.assertIn('reddetti', kart.find_element(By.CSS_SELECTOR, '.durum').text)
+
+    def test_zaman_asimi(self):
+        ORTAM.diyalog_dosyasi('soru_asili', '')
+        kart = self.istek_gonder(['sistem_bilgisi'], 'Buna yanıt verilmeyecek', sure=2)
+        self.durum_bekle(kart, 'reddedildi')
+        self.assertEqual(kart.get_attribute('data-neden'), 'zaman_asimi')
+        self.assertIn('zaman aşımı', kart.find_element(By.CSS_SELECTOR, '.durum').text)
+
+    def test_kullanici_keser(self):
+        kart = self.istek_gonder(['sistem_bilgisi'], 'Bunu kullanıcı kesecek')
+        self.durum_bekle(kart, 'acik')
+        ORTAM.diyalog_dosyasi('kes', '')
+        self.durum_bekle(kart, 'bitti')
+        self.assertEqual(kart.get_attribute('data-neden'), 'kullanici')
+        self.assertIn('Kes', kart.find_element(By.CSS_SELECTOR, '.durum').text)
+        self.assertEqual(kart.find_elements(By.CSS_SELECTOR, 'form.komut-kontrol'), [])
+
+    def test_ajan_metni_yazi_olarak_gosterilir(self):
+        metin = '<img src=x onerror="document.body.dataset.ele=1"><b>kalın değil</b>'
+        ORTAM.diyalog_dosyasi('soru_durum', '1')
+        kart = self.istek_gonder(['sistem_bilgisi'], metin)
+        self.durum_bekle(kart, 'reddedildi')
+        self.assertEqual(kart.find_element(By.CSS_SELECTOR, '.istek-metni').text, metin)
+        self.assertEqual(kart.find_elements(By.CSS_SELECTOR, '.istek-metni *'), [])
+        self.assertIsNone(self.t.execute_script('return document.body.dataset.ele || null;'))
+
+
+def main():
+    global RELAY, AJAN
+    ayr = argparse.ArgumentParser()
+    ayr.add_argument('--relay', required=True)
+    ayr.add_argument('--ajan', required=True)
+    secenekler, kalan = ayr.parse_known_args()
+    RELAY, AJAN = secenekler.relay, secenekler.ajan
+    unittest.main(argv=[sys.argv[0]] + kalan, verbosity=2)
+
+
+if __name__ == '__main__':
+    main()

@@ -1,0 +1,323 @@
+#include "gelistirme_relay/konsol_sunucu.h"
+
+#include <atomic>
+#include <map>
+#include <mutex>
+
+#include <fmt/format.h>
+
+#include "gelistirme_relay/konsol_dosyalari.h"
+#include "gelistirme_relay/konsol_katalog.h"
+#include "protokol/json.h"
+#include "protokol/json_okuyucu.h"
+#include "protokol/json_yazici.h"
+#include "protokol/komut_katalogu.h"
+
+namespace gelistirme {
+
+namespace asio = boost::asio;
+namespace json = protokol::json;
+
+namespace {
+
+constexpr std::string_view kKok = "/konsol";
+constexpr std::string_view kCanliYolu = "/konsol/canli";
+constexpr std::int64_t kVarsayilanZamanAsimi = 60;
+
+// The page may load its own files and talk to its own origin, nothing else.
+constexpr std::string_view kIcerikPolitikasi =
+    "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self' blob:; connect-src 'self'; "
+    "base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
+
+HttpCevabi cevap(unsigned durum, std::string_view tur, std::string govde) {
+  HttpCevabi c;
+  c.Durum = durum;
+  c.Basliklar = {{"Content-Type", std::string(tur)},
+                 {"Cache-Control", "no-store"},
+                 {"X-Content-Type-Options", "nosniff"},
+                 {"Referrer-Policy", "no-referrer"},
+                 {"Content-Security-Policy", std::string(kIcerikPolitikasi)}};
+  c.Govde = std::move(govde);
+  return c;
+}
+
+// Refusals say nothing about what is behind them.
+HttpCevabi ret(Yetki y) {
+  if (y == Yetki::Yok) {
+    auto c = cevap(401, "text/plain; charset=utf-8", "yetkisiz\n");
+    c.Basliklar.emplace_back("WWW-Authenticate", "Bearer realm=\"konsol\"");
+    return c;
+  }
+  return cevap(403, "text/plain; charset=utf-8", "erişim reddedildi\n");
+}
+
+const GomuluDosya* dosyaBul(std::string_view ad) {
+  for (const auto& d : KonsolDosyalari())
+    if (d.Ad == ad) return &d;
+  return nullptr;
+}
+
+std::string yaz(const json::Nesne& n) {
+  auto metin = json::Yaz(json::Deger(n));
+  return metin ? std::move(*metin) : std::string("{\"olay\":\"hata\",\"metin\":\"ileti yazılamadı\"}");
+}
+
+json::Deger ajanDegeri(const BagliAjan& a) {
+  json::Dizi yetenekler;
+  for (const auto& y : a.Yetenekler) yetenekler.emplace_back(y);
+  return json::Nesne{{"baglanti", static_cast<std::int64_t>(a.Baglanti)},
+                     {"kod", a.Kod},
+                     {"takma_ad", a.TakmaAd},
+                     {"ad", a.Ad},
+                     {"surum", a.Surum},
+                     {"platform", a.Platform},
+                     {"parmak_izi", a.ParmakIzi},
+                     {"yetenekler", std::move(yetenekler)},
+                     {"ui", a.UI}};
+}
+
+const json::Deger* alan(const json::Nesne& n, std::string_view ad) {
+  auto it = n.find(ad);
+  return it == n.end() ? nullptr : &it->second;
+}
+
+std::optional<std::string> metinAlani(const json::Nesne& n, std::string_view ad) {
+  const auto* d = alan(n, ad);
+  if (!d) return std::nullopt;
+  if (const auto* s = std::get_if<std::string>(&d->v)) return *s;
+  return std::nullopt;
+}
+
+std::optional<std::int64_t> sayiAlani(const json::Nesne& n, std::string_view ad) {
+  const auto* d = alan(n, ad);
+  if (!d) return std::nullopt;
+  if (const auto* x = std::get_if<double>(&d->v)) {
+    auto [deger, tam] = protokol::tamSayi(d);
+    (void)x;
+    if (tam) return deger;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+struct KonsolSunucu::Ic : std::enable_shared_from_this<KonsolSunucu::Ic> {
+  KonsolErisim erisim;
+  std::shared_ptr<temel::Gunlukcu> log;
+  std::atomic<OperatorMasasi*> masa{nullptr};
+
+  std::mutex kilit;  // guards `sayfalar`, and keeps the order of what they are sent
+  std::map<std::uint64_t, std::weak_ptr<SunucuBaglantisi>> sayfalar;
+
+  Ic(KonsolErisim e, std::shared_ptr<temel::Gunlukcu> l) : erisim(std::move(e)), log(std::move(l)) {}
+
+  void herkese(const json::Nesne& olay) {
+    const std::string metin = yaz(olay);
+    std::lock_guard k(kilit);
+    for (auto& [no, zayif] : sayfalar)
+      if (auto b = zayif.lock()) b->Gonder(metin);
+  }
+
+  static void birine(const BaglantiPtr& b, const json::Nesne& olay) { b->Gonder(yaz(olay)); }
+
+  static void hataBildir(const BaglantiPtr& b, std::string metin) {
+    birine(b, {{"olay", "hata"}, {"metin", std::move(metin)}});
+  }
+
+  // The desk's refusal in plain words for the page, and a line in the log.
+  std::string gonderilemedi(std::uint64_t baglanti, std::string_view tip, std::string_view ne, const temel::Hata& h) {
+    log->Uyari("konsol mesajı gönderilemedi",
+               {{"baglanti", static_cast<std::int64_t>(baglanti)}, {"tip", tip}, {"hata", h}});
+    return fmt::format("{} gönderilemedi: {}", ne, h.Metin());
+  }
+
+  void istekGonder(const BaglantiPtr& sayfa, const json::Nesne& istem, std::uint64_t baglanti) {
+    OperatorMasasi* m = masa.load();
+    if (!m) return hataBildir(sayfa, "Relay hazır değil.");
+    protokol::Istek istek;
+    istek.Metin = metinAlani(istem, "metin").value_or("");
+    istek.ZamanAsimiSn = sayiAlani(istem, "zaman_asimi_sn").value_or(kVarsayilanZamanAsimi);
+    std::vector<std::string> komutlar;
+    if (const auto* d = alan(istem, "komutlar"))
+      if (const auto* dizi = std::get_if<json::Dizi>(&d->v))
+        for (const auto& k : *dizi)
+          if (const auto* s = std::get_if<std::string>(&k.v)) komutlar.push_back(*s);
+    istek.Komutlar = komutlar;
+    if (istek.Metin.empty()) return hataBildir(sayfa, "İstek gönderilmedi: kullanıcıya gösterilecek metin boş.");
+    if (komutlar.empty()) return hataBildir(sayfa, "İstek gönderilmedi: en az bir komut seçin.");
+    const std::string metin = istek.Metin;
+    const std::int64_t sure = istek.ZamanAsimiSn;
+    auto id = m->IstekGonder(AjanSecimi::BaglantiNo(baglanti), std::move(istek));
+    if (!id) return hataBildir(sayfa, gonderilemedi(baglanti, "istek", "İstek", id.error()));
+    json::Dizi liste;
+    for (const auto& k : komutlar) liste.emplace_back(k);
+    herkese({{"olay", "istek_gitti"},
+             {"baglanti", static_cast<std::int64_t>(baglanti)},
+             {"oturum_id", *id},
+             {"metin", metin},
+             {"komutlar", std::move(liste)},
+             {"zaman_asimi_sn", sure}});
+  }
+
+  void komutGonder(const BaglantiPtr& sayfa, const json::Nesne& istem, std::uint64_t baglanti) {
+    OperatorMasasi* m = masa.load();
+    if (!m) return hataBildir(sayfa, "Relay hazır değil.");
+    protokol::Komut komut;
+    komut.OturumID = metinAlani(istem, "oturum_id").value_or("");
+    if (komut.OturumID.empty()) return hataBildir(sayfa, "Komut gönderilmedi: oturum seçilmedi.");
+    komut.Komut = metinAlani(istem, "komut").value_or("");
+    if (const auto* d = alan(istem, "parametreler"))
+      if (const auto* n = std::get_if<json::Nesne>(&d->v)) komut.Parametreler = *n;
+    const std::string oturum = komut.OturumID;
+    const std::string ad = komut.Komut;
+    json::Nesne parametreler = komut.Parametreler;
+    auto id = m->KomutGonder(AjanSecimi::BaglantiNo(baglanti), std::move(komut));
+    if (!id) return hataBildir(sayfa, gonderilemedi(baglanti, "komut", "Komut", id.error()));
+    herkese({{"olay", "komut_gitti"},
+             {"baglanti", static_cast<std::int64_t>(baglanti)},
+             {"oturum_id", oturum},
+             {"komut_id", *id},
+             {"komut", ad},
+             {"parametreler", std::move(parametreler)}});
+  }
+
+  void kapatGonder(const BaglantiPtr& sayfa, const json::Nesne& istem, std::uint64_t baglanti) {
+    OperatorMasasi* m = masa.load();
+    if (!m) return hataBildir(sayfa, "Relay hazır değil.");
+    protokol::Kapat kapat;
+    kapat.OturumID = metinAlani(istem, "oturum_id").value_or("");
+    kapat.Neden = "tamam";
+    const std::string oturum = kapat.OturumID;
+    auto g = m->KapatGonder(AjanSecimi::BaglantiNo(baglanti), std::move(kapat));
+    if (!g) return hataBildir(sayfa, gonderilemedi(baglanti, "kapat", "Kapatma", g.error()));
+    herkese({{"olay", "kapat_gitti"}, {"baglanti", static_cast<std::int64_t>(baglanti)}, {"oturum_id", oturum}});
+  }
+
+  // What the desk tells (on the relay's io thread).
+  void olay(const OlayPtr& o) {
+    const auto no = static_cast<std::int64_t>(o->Ajan.Baglanti);
+    switch (o->Tur) {
+      case OlayTuru::AjanBaglandi:
+      case OlayTuru::TakmaAdDegisti: herkese({{"olay", "ajan_geldi"}, {"ajan", ajanDegeri(o->Ajan)}}); return;
+      case OlayTuru::AjanAyrildi: herkese({{"olay", "ajan_gitti"}, {"baglanti", no}}); return;
+      case OlayTuru::Karar:
+      case OlayTuru::Sonuc:
+      case OlayTuru::Kapat: {
+        if (!o->Mesaj) return;
+        // Packed again rather than passed on raw: the page gets the validated
+        // fields only, as valid UTF-8.
+        auto paket = protokol::Paketle(o->Mesaj.get());
+        if (!paket) return;
+        auto deger = json::DegerOku(*paket);
+        if (!deger) return;
+        herkese({{"olay", "ajandan"}, {"baglanti", no}, {"mesaj", std::move(*deger)}});
+        return;
+      }
+    }
+  }
+
+  void istemIsle(const BaglantiPtr& sayfa, std::string_view metin) {
+    auto deger = json::DegerOku(metin);
+    const auto* istem = deger ? std::get_if<json::Nesne>(&deger->v) : nullptr;
+    if (!istem) return hataBildir(sayfa, "Sayfanın iletisi anlaşılamadı.");
+    const auto ne = metinAlani(*istem, "istem").value_or("");
+    const auto baglanti = sayiAlani(*istem, "baglanti");
+    if (!baglanti || *baglanti <= 0) return hataBildir(sayfa, "Ajan seçilmedi.");
+    const auto no = static_cast<std::uint64_t>(*baglanti);
+    if (ne == "istek") return istekGonder(sayfa, *istem, no);
+    if (ne == "komut") return komutGonder(sayfa, *istem, no);
+    if (ne == "kapat") return kapatGonder(sayfa, *istem, no);
+    hataBildir(sayfa, "Sayfanın iletisi anlaşılamadı.");
+  }
+
+  json::Nesne merhaba() {
+    json::Dizi ajanlar;
+    if (OperatorMasasi* m = masa.load())
+      for (const auto& a : m->Ajanlar()) ajanlar.push_back(ajanDegeri(a));
+    return {{"olay", "merhaba"}, {"katalog", KonsolKatalogu()}, {"ajanlar", std::move(ajanlar)}};
+  }
+
+  asio::awaitable<void> canli(BaglantiPtr sayfa) {
+    log->Bilgi("konsol sayfası bağlandı", {{"baglanti", static_cast<std::int64_t>(sayfa->No())}});
+    {
+      // The greeting goes out before any event that follows the page's arrival.
+      const std::string ilk = yaz(merhaba());
+      std::lock_guard k(kilit);
+      sayfalar[sayfa->No()] = sayfa;
+      sayfa->Gonder(ilk);
+    }
+    for (;;) {
+      auto gelen = co_await sayfa->Oku();
+      if (!gelen) break;
+      if (!gelen->Metin) continue;
+      istemIsle(sayfa, gelen->Veri);
+    }
+    std::lock_guard k(kilit);
+    sayfalar.erase(sayfa->No());
+  }
+};
+
+KonsolSunucu::KonsolSunucu(KonsolErisim erisim, std::shared_ptr<temel::Gunlukcu> log)
+    : ic_(std::make_shared<Ic>(std::move(erisim), log ? std::move(log) : std::make_shared<temel::Gunlukcu>())) {}
+
+KonsolSunucu::~KonsolSunucu() { abonelik_.Birak(); }
+
+const KonsolErisim& KonsolSunucu::Erisim() const { return ic_->erisim; }
+
+void KonsolSunucu::MasaBagla(OperatorMasasi* masa) {
+  abonelik_.Birak();
+  ic_->masa.store(masa);
+  if (masa) abonelik_ = masa->Abone([ic = std::weak_ptr<Ic>(ic_)](const OlayPtr& o) {
+    if (auto i = ic.lock()) i->olay(o);
+  });
+}
+
+Yonlendirme KonsolSunucu::Yonlendir(const HttpIstegi& istek) {
+  const std::string_view yol = HedefYolu(istek.Hedef);
+  if (yol != kKok && !yol.starts_with(std::string(kKok) + "/")) return {};
+  Yonlendirme y;
+  if (yol == kCanliYolu) {
+    const Yetki yetki = ic_->erisim.CanliDenetle(istek);
+    if (yetki != Yetki::Var) {
+      ic_->log->Uyari("konsol erişimi reddedildi", {{"yol", std::string(yol)}});
+      y.Cevap = ret(yetki);
+    } else if (!istek.Yukseltme) {
+      y.Cevap = cevap(400, "text/plain; charset=utf-8", "websocket bekleniyor\n");
+    } else {
+      y.Baska = [ic = ic_](BaglantiPtr b) { return ic->canli(std::move(b)); };
+    }
+    return y;
+  }
+  AnahtarYeri yer = AnahtarYeri::Yok;
+  const Yetki yetki = ic_->erisim.Denetle(istek, &yer);
+  if (yetki != Yetki::Var) {
+    ic_->log->Uyari("konsol erişimi reddedildi", {{"yol", std::string(yol)}});
+    y.Cevap = ret(yetki);
+    return y;
+  }
+  if (istek.Yontem != "GET" && istek.Yontem != "HEAD") {
+    y.Cevap = cevap(405, "text/plain; charset=utf-8", "yöntem desteklenmiyor\n");
+    return y;
+  }
+  std::string_view ad = yol.substr(kKok.size());
+  if (ad.empty() || ad == "/") {
+    if (yer == AnahtarYeri::Adres) {
+      // The key moves from the address into a cookie, and out of the address bar.
+      HttpCevabi c = cevap(303, "text/plain; charset=utf-8", "");
+      c.Basliklar.emplace_back("Location", "/konsol/");
+      c.Basliklar.emplace_back("Set-Cookie", fmt::format("{}={}; Path=/konsol; Secure; HttpOnly; SameSite=Strict",
+                                                         kKonsolCerezi, ic_->erisim.Anahtar()));
+      y.Cevap = std::move(c);
+      return y;
+    }
+    ad = "/index.html";
+  }
+  if (const GomuluDosya* d = dosyaBul(ad.substr(1))) {
+    y.Cevap = cevap(200, d->Tur, std::string(d->Icerik));
+  } else {
+    y.Cevap = cevap(404, "text/plain; charset=utf-8", "bulunamadı\n");
+  }
+  return y;
+}
+
+}  // namespace gelistirme

@@ -1,0 +1,39 @@
+// The operator console of the development relay: a page served over the
+// relay's own HTTPS port under /konsol/, and its live channel, a WebSocket
+// at /konsol/canli that carries the agents, the catalog and every message of
+// a support call between the page and the relay. Only the holder of the
+// key printed at start gets in (konsol_erisim.h).
+#pragma once
+
+#include <memory>
+
+#include "gelistirme_relay/konsol_erisim.h"
+#include "gelistirme_relay/operator_masasi.h"
+#include "gelistirme_relay/ws_sunucu.h"
+#include "temel/gunlukcu.h"
+
+namespace gelistirme {
+
+class KonsolSunucu {
+ public:
+  KonsolSunucu(KonsolErisim erisim, std::shared_ptr<temel::Gunlukcu> log);
+  ~KonsolSunucu();
+  KonsolSunucu(const KonsolSunucu&) = delete;
+  KonsolSunucu& operator=(const KonsolSunucu&) = delete;
+
+  const KonsolErisim& Erisim() const;
+  // The relay's operator desk the console speaks through, from now on. The
+  // desk must outlive the console or be replaced first.
+  void MasaBagla(OperatorMasasi* masa);
+
+  // For SunucuAyari::Yonlendirici: answers or takes every request under /konsol.
+  Yonlendirme Yonlendir(const HttpIstegi& istek);
+
+  struct Ic;
+
+ private:
+  std::shared_ptr<Ic> ic_;
+  OperatorMasasi::Abonelik abonelik_;
+};
+
+}  // namespace gelistirme
