@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <algorithm>
 #include <optional>
+#include <stdexcept>
 #include <type_traits>
 #include <utility>
 
@@ -96,6 +98,45 @@ void async_teardown(beast::role_type, HemenKapanan<Ic>& akim, Isleyici&& isleyic
   beast::get_lowest_layer(akim).close(ec);
   asio::post(akim.get_executor(), beast::bind_front_handler(std::forward<Isleyici>(isleyici), ec));
 }
+
+// A dynamic buffer (Beast's DynamicBuffer v1) that reads straight into a
+// message's own text, never past `sinir`. Asio's dynamic_string_buffer
+// shrinks the text at every commit and zero-fills it again at the next
+// prepare, which for a 16 MiB frame read in TLS-record steps zeroes
+// gigabytes; this one only grows (up to the limit) and is cut to the bytes
+// read at the end.
+class MetinTamponu {
+ public:
+  using const_buffers_type = asio::const_buffer;
+  using mutable_buffers_type = asio::mutable_buffer;
+
+  MetinTamponu(std::string& metin, std::size_t sinir) : metin_(metin), sinir_(sinir) { metin_.clear(); }
+  MetinTamponu(const MetinTamponu&) = delete;
+  MetinTamponu& operator=(const MetinTamponu&) = delete;
+  ~MetinTamponu() { metin_.resize(boy_); }
+
+  std::size_t size() const noexcept { return boy_; }
+  std::size_t max_size() const noexcept { return sinir_; }
+  std::size_t capacity() const noexcept { return metin_.size(); }
+  const_buffers_type data() const noexcept { return {metin_.data(), boy_}; }
+  mutable_buffers_type data() noexcept { return {metin_.data(), boy_}; }
+  mutable_buffers_type prepare(std::size_t n) {
+    if (n > sinir_ - boy_) throw std::length_error("okuma tamponu sınırı aşıldı");
+    if (metin_.size() < boy_ + n) metin_.resize(std::min(sinir_, std::max(boy_ + n, 2 * metin_.size())));
+    return {metin_.data() + boy_, n};
+  }
+  void commit(std::size_t n) noexcept { boy_ += std::min(n, metin_.size() - boy_); }
+  void consume(std::size_t n) {
+    n = std::min(n, boy_);
+    metin_.erase(0, n);
+    boy_ -= n;
+  }
+
+ private:
+  std::string& metin_;
+  std::size_t sinir_;
+  std::size_t boy_ = 0;
+};
 
 // Keep-alive in the kernel: a relay that went away without a word (suspend,
 // a changed network) is noticed within about two minutes, without a single
@@ -187,7 +228,7 @@ class AkimT final : public WebSocket::Akim {
 
   // Reads straight into the message's own text, never past the limit.
   asio::awaitable<boost::system::error_code> Oku(std::string& veri, bool& metin) override {
-    auto tampon = asio::dynamic_buffer(veri, sinir_);
+    MetinTamponu tampon(veri, sinir_);
     auto [ec, n] = co_await ws_.async_read(tampon, kTuple);
     (void)n;
     metin = ws_.got_text();

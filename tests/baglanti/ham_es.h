@@ -102,11 +102,13 @@ class HamEs {
     auto ws = std::make_shared<websocket::stream<Akim>>(std::move(akim));
     co_await ws->async_accept(tamam);
     if (ec) co_return;
-    co_await boost::asio::async_write(ws->next_layer(), boost::asio::buffer(bayt_), tamam);
     {
+      // Noted before the write: the agent may act on the bytes before this
+      // coroutine runs again.
       std::lock_guard k(kilit_);
       gonderimler_.push_back(Saat::now());
     }
+    co_await boost::asio::async_write(ws->next_layer(), boost::asio::buffer(bayt_), tamam);
     // Kept open, and read from so that the peer's writes never block.
     std::vector<char> cop(4096);
     for (;;) {
