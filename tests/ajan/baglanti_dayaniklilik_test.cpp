@@ -90,6 +90,12 @@ class BaglantiDayanikliligi : public ::testing::Test {
       asan += std::string(asan.empty() ? "" : ":") + "verify_asan_link_order=0";
       ::setenv("ASAN_OPTIONS", asan.c_str(), 1);
     }
+    // ThreadSanitizer sleeps a second at exit by default; the tests time the exit.
+    std::string tsan = std::getenv("TSAN_OPTIONS") ? std::getenv("TSAN_OPTIONS") : "";
+    if (tsan.find("atexit_sleep_ms") == std::string::npos) {
+      tsan += std::string(tsan.empty() ? "" : " ") + "atexit_sleep_ms=0";
+      ::setenv("TSAN_OPTIONS", tsan.c_str(), 1);
+    }
   }
 
   std::unique_ptr<testler::TestSureci> baslat(const std::string& relay, std::vector<std::string> ek = {}) {
