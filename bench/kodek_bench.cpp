@@ -1,9 +1,13 @@
 // The codec's speed: a `sonuc` carrying the largest allowed image text packed
 // and unpacked (GB/s, beside a plain memcpy of the same bytes in the same
-// run), its validation alone, and a typical `komut` unpacked and validated.
+// run), its validation alone, a typical `komut` unpacked and validated, and
+// the peak memory of refusing a hostile 16 MiB `komut`.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -133,5 +137,45 @@ void BM_KomutPaketle(benchmark::State& st) {
   }
 }
 BENCHMARK(BM_KomutPaketle);
+
+// Resident memory (VmRSS or VmHWM) in bytes.
+std::int64_t bellek(const char* alan) {
+  std::FILE* f = std::fopen("/proc/self/status", "r");
+  if (!f) return -1;
+  char satir[256];
+  std::int64_t kb = -1;
+  const std::size_t n = std::strlen(alan);
+  while (std::fgets(satir, sizeof satir, f)) {
+    if (std::strncmp(satir, alan, n) == 0) kb = std::strtoll(satir + n + 1, nullptr, 10);
+  }
+  std::fclose(f);
+  return kb * 1024;
+}
+
+// A hostile 16 MiB `komut` whose parameters hold millions of `{}`: refused
+// within the value budget. `tepe_MB` is the peak resident memory the decode
+// added to the process (the frame itself included, already resident).
+void BM_KomutButcesi(benchmark::State& st) {
+  std::string cerceve = R"({"tip":"komut","oturum_id":"o1","komut_id":"k1","komut":"ag_tani","parametreler":{"a":[{})";
+  cerceve.reserve(16 << 20);
+  while (cerceve.size() + 6 <= (16u << 20)) cerceve += ",{}";
+  cerceve += "]}}";
+  std::int64_t tepe = 0;
+  for (auto _ : st) {
+    std::FILE* f = std::fopen("/proc/self/clear_refs", "w");  // resets VmHWM to VmRSS
+    if (f) {
+      std::fputs("5", f);
+      std::fclose(f);
+    }
+    const std::int64_t once = bellek("VmRSS:");
+    auto m = protokol::Coz(cerceve);
+    if (m) st.SkipWithError("kabul edildi");
+    benchmark::DoNotOptimize(m);
+    tepe = std::max(tepe, bellek("VmHWM:") - once);
+  }
+  st.counters["tepe_MB"] = static_cast<double>(tepe) / (1 << 20);
+  st.counters["cerceve_MB"] = static_cast<double>(cerceve.size()) / (1 << 20);
+}
+BENCHMARK(BM_KomutButcesi)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -47,18 +47,12 @@ for _ in $(seq 1 100); do
 done
 [[ -n $adres ]] || { echo "relay başlamadı:" >&2; cat "$gecici/relay.log" >&2; exit 1; }
 
-# The system's hashed root directory plus the relay's certificate under its
-# subject hash: the agent looks roots up there as it does on a desktop.
-mkdir -p "$gecici/kokler" "$gecici/ayar" "$gecici/bos"
-for k in /etc/ssl/certs/*; do
-  [[ $(basename "$k") =~ ^[0-9a-f]{8}\.[0-9]+$ ]] && ln -s "$k" "$gecici/kokler/"
-done
-ozet=$(openssl x509 -in "$gecici/relay.crt" -noout -subject_hash)
-sira=0
-while [[ -e $gecici/kokler/$ozet.$sira ]]; do sira=$((sira + 1)); done
-cp "$gecici/relay.crt" "$gecici/kokler/$ozet.$sira"
+mkdir -p "$gecici/ayar" "$gecici/bos"
+# The relay's certificate as the named bundle (read whole, one certificate);
+# the system's roots stay in their hashed directory, looked up lazily, as an
+# agent on a desktop finds them.
 env -i LANG=C.UTF-8 HOME="$gecici" XDG_CONFIG_HOME="$gecici/ayar" PATH="$gecici/bos" \
-  SSL_CERT_DIR="$gecici/kokler" UZAK_GELISTIRME=1 \
+  SSL_CERT_FILE="$gecici/relay.crt" UZAK_GELISTIRME=1 \
   "$ajan" --relay "$adres" --kod >"$gecici/ajan.out" 2>"$gecici/ajan.err" &
 ajan_pid=$!
 

@@ -69,10 +69,12 @@ asio::awaitable<Belki<>> Istemci::Calistir(BaglamPtr baglam) {
   yurutucuEx = co_await asio::this_coro::executor;
 
   std::chrono::nanoseconds d = kIlkGecikme;
+  int cakismalar = 0;  // code collisions in a row
   for (;;) {
     if (auto h = baglam->Hatasi()) co_return temel::Hatali(*h);
     anahtarYenileGerekiyorsa();
     Belki<> e = co_await birKez(baglam);
+    cakismalar = !e && e.error().Is(ErrKodCakismasi) ? cakismalar + 1 : 0;
 
     bool yenile = false;
     {
@@ -88,8 +90,13 @@ asio::awaitable<Belki<>> Istemci::Calistir(BaglamPtr baglam) {
     if (e.error().Is(ErrSurumGuncellenmeli)) co_return temel::Hatali(ErrSurumGuncellenmeli);
     if (e.error().Is(ErrKodCakismasi)) {
       anahtariYenile("çakışmada anahtar yenilenemedi");
-      d = kIlkGecikme;
-      continue;
+      // A relay that refuses every fresh key would otherwise drive a tight
+      // loop of connections and key writes: only the first collision in a
+      // row reconnects at once, the next ones wait like any failure.
+      if (cakismalar == 1) {
+        d = kIlkGecikme;
+        continue;
+      }
     }
     log->Uyari("bağlantı koptu, yeniden denenecek", {{"hata", e.error()}, {"bekleme", beklemeMetni(d)}});
     if (!co_await bekle(baglam, d)) co_return temel::Hatali(*baglam->Hatasi());

@@ -19,6 +19,14 @@ namespace baglanti {
 // The largest message the agent accepts from the relay.
 inline constexpr std::size_t kOkumaSiniri = 16 * 1024 * 1024;
 
+// TCP keep-alive on the relay socket: probes after 60 s of silence, every
+// 10 s, six unanswered ones end the connection; unacknowledged data gives up
+// after the same two minutes.
+inline constexpr int kCanliTutmaBosta = 60;
+inline constexpr int kCanliTutmaAraligi = 10;
+inline constexpr int kCanliTutmaSayisi = 6;
+inline constexpr int kKullaniciZamanAsimiMs = (kCanliTutmaBosta + kCanliTutmaAraligi * kCanliTutmaSayisi) * 1000;
+
 enum class CerceveTipi { Metin, Ikili };
 
 // "metin" or "ikili", the frame type's name in error texts.
@@ -44,15 +52,18 @@ class WebSocket {
   // Closes the connection if it is still open.
   ~WebSocket();
 
-  // Resolves, connects, performs TLS (for wss) and the WebSocket upgrade of
-  // `adres`, all before `baglam` ends. The read limit starts at kOkumaSiniri.
+  // Resolves, connects (every address, Happy Eyeballs style: ag::Baglan),
+  // performs TLS (for wss) and the WebSocket upgrade of `adres`, all before
+  // `baglam` ends; a lookup still running then is abandoned. The socket has
+  // TCP keep-alive. The read limit starts at kOkumaSiniri.
   static boost::asio::awaitable<temel::Belki<std::unique_ptr<WebSocket>>> Bagla(temel::BaglamPtr baglam,
                                                                                 std::string adres);
 
   // Messages longer than `bayt` make the read fail and end the connection.
   void OkumaSiniriKoy(std::size_t bayt);
 
-  // Reads one whole message.
+  // Reads one whole message. A close frame or an over-limit message from the
+  // relay ends the read at once and closes the socket.
   boost::asio::awaitable<temel::Belki<Cerceve>> Oku(temel::BaglamPtr baglam);
 
   // Sends `veri` as one text message.

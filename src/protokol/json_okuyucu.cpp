@@ -349,6 +349,12 @@ class Ayristirici {
       bosluk();
       if (p_ >= son_) return sonaErdi();
       const char c = *p_;
+      // Values built whole would cost some hundred bytes each however small
+      // their text ("{}"): the budget keeps a frame's decode within a small
+      // multiple of its size. Skipped values cost nothing and are not counted.
+      if (yer != nullptr && ++dugumler_ > kEnFazlaDugum) {
+        return hata(fmt::format("exceeded max values {}", kEnFazlaDugum));
+      }
       if (c == '{' || c == '[') {
         if (derinlik + yigin_.size() + 1 > kEnFazlaDerinlik) {
           return hata(fmt::format("exceeded max depth {}", kEnFazlaDerinlik));
@@ -545,6 +551,7 @@ class Ayristirici {
   std::optional<std::string> tur_;
   std::string anahtar_;  // the key being read, reused
   std::vector<Cerceve> yigin_;
+  std::size_t dugumler_ = 0;  // free-form values built so far
 };
 
 }  // namespace

@@ -49,6 +49,11 @@ struct Alan {
 // this bound, and beyond it the message is refused either way.
 inline constexpr std::size_t kEnFazlaDerinlik = 1000;
 
+// The most values (of any kind, nested ones included) built into free-form
+// fields from one text. A legal `parametreler` holds a handful and `alanlar`
+// at most some hundreds; beyond this the text is refused.
+inline constexpr std::size_t kEnFazlaDugum = 100'000;
+
 // Reads `metin` as exactly one JSON object (whitespace around it allowed)
 // into `alanlar`; `kayit` names the record in kind errors. Keys that select no
 // field are checked for syntax and skipped; null leaves a field empty; a

@@ -40,7 +40,12 @@ boost::asio::awaitable<Belki<T>> Sinirla(BaglamPtr baglam, boost::asio::awaitabl
   if (auto h = baglam->Hatasi()) co_return Hatali(*h);
   auto b = baglam;
   auto sonuc = co_await (std::move(is) || BitisiBekle(std::move(b)));
-  if (sonuc.index() == 1) co_return Hatali(*baglam->Hatasi());
+  if (sonuc.index() == 1) {
+    // Also reached when the caller itself was cancelled from outside, before
+    // the context recorded a cause.
+    if (auto h = baglam->Hatasi()) co_return Hatali(*h);
+    co_return Hatali(ErrIptal);
+  }
   if constexpr (std::is_void_v<T>) {
     co_return Belki<T>{};
   } else {

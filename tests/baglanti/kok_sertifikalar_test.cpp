@@ -10,11 +10,13 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
 
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
 #include "baglanti/test_sunucu.h"
+#include "ortak/ad_alani_kok.h"
 #include "baglanti/websocket.h"
 #include "temel/baglam.h"
 
@@ -107,16 +109,65 @@ class KokSertifikalarTest : public testing::Test {
   fs::path dizin_;
 };
 
-TEST_F(KokSertifikalarTest, HaslanmisDizinYalnizGerekenKokuOkur) {
+// The system's layout (update-ca-certificates): the bundle lies in the
+// hashed directory, so only the directory is searched, lazily.
+TEST_F(KokSertifikalarTest, SistemDuzenindeHaslanmisDizinYalnizGerekenKokuOkur) {
   ::unsetenv("SSL_CERT_FILE");
-  ::setenv("SSL_CERT_DIR", dizin("haslanmis").c_str(), 1);
+  ::unsetenv("SSL_CERT_DIR");
+  ASSERT_TRUE(fs::exists(X509_get_default_cert_file())) << "the system's root bundle is missing";
   std::unique_ptr<SSL_CTX, void (*)(SSL_CTX*)> tls(SSL_CTX_new(TLS_client_method()), &SSL_CTX_free);
   ASSERT_TRUE(baglanti::KokleriYukle(tls.get()));
   // Nothing is read before a chain needs it.
   EXPECT_EQ(yuklenenSertifikalar(tls.get()), 0);
-  // And the relay is still verified from the directory.
+}
+
+// SSL_CERT_DIR names another directory: the system bundle is read as well,
+// as OpenSSL's default paths do, and the relay is verified from the directory.
+TEST_F(KokSertifikalarTest, BaskaDizinSistemDemetiniDusurmez) {
+  ::unsetenv("SSL_CERT_FILE");
+  ::setenv("SSL_CERT_DIR", dizin("haslanmis").c_str(), 1);
+  std::unique_ptr<SSL_CTX, void (*)(SSL_CTX*)> tls(SSL_CTX_new(TLS_client_method()), &SSL_CTX_free);
+  ASSERT_TRUE(baglanti::KokleriYukle(tls.get()));
+  std::unique_ptr<SSL_CTX, void (*)(SSL_CTX*)> sistem(SSL_CTX_new(TLS_client_method()), &SSL_CTX_free);
+  ASSERT_EQ(SSL_CTX_load_verify_file(sistem.get(), X509_get_default_cert_file()), 1);
+  EXPECT_GT(yuklenenSertifikalar(tls.get()), 0);
+  EXPECT_EQ(yuklenenSertifikalar(tls.get()), yuklenenSertifikalar(sistem.get()));
   auto sonuc = baglan();
   EXPECT_TRUE(sonuc) << sonuc.error().Metin();
+}
+
+// A system that keeps its roots only where Fedora does: OpenSSL's own places
+// (/usr/lib/ssl, /etc/ssl) are hidden in a mount namespace of this thread
+// alone, and /etc holds nothing but /etc/pki/tls/certs/ca-bundle.crt.
+TEST_F(KokSertifikalarTest, YalnizPkiDemetiyleKoklerBulunur) {
+  ::unsetenv("SSL_CERT_FILE");
+  ::unsetenv("SSL_CERT_DIR");
+  auto sunucu = testyardim::SunucuBaslat(&sert.Localhost, [](gelistirme::BaglantiPtr b) -> asio::awaitable<void> {
+    while (co_await b->Oku()) {
+    }
+  });
+  ASSERT_TRUE(sunucu);
+  const std::string adres = sunucu->Adres("127.0.0.1");
+  std::string hazirlik;
+  std::optional<Belki<>> sonuc;
+  int yuklenen = -1;
+  std::thread ayri([&] {
+    hazirlik = testler::YalnizPkiKokleri(sert.Ca);
+    if (!hazirlik.empty()) return;
+    std::unique_ptr<SSL_CTX, void (*)(SSL_CTX*)> tls(SSL_CTX_new(TLS_client_method()), &SSL_CTX_free);
+    if (baglanti::KokleriYukle(tls.get())) yuklenen = yuklenenSertifikalar(tls.get());
+    sonuc = testyardim::Calistir([&]() -> asio::awaitable<Belki<>> {
+      auto baglam = temel::ZamanAsimiIle(temel::Baglam::Kok(), 20s).first;
+      auto ws = co_await baglanti::WebSocket::Bagla(baglam, adres);
+      if (!ws) co_return temel::Hatali(ws.error());
+      co_return Belki<>{};
+    }());
+  });
+  ayri.join();
+  ASSERT_EQ(hazirlik, "");
+  EXPECT_EQ(yuklenen, 1);
+  ASSERT_TRUE(sonuc);
+  EXPECT_TRUE(*sonuc) << sonuc->error().Metin();
 }
 
 TEST_F(KokSertifikalarTest, AdlandirilmisDemetButunOkunur) {

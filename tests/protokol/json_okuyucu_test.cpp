@@ -10,6 +10,7 @@
 #include <string>
 
 #include "protokol/json_yazici.h"
+#include "protokol/mesaj.h"
 #include "temel/utf8.h"
 
 namespace {
@@ -149,6 +150,34 @@ TEST(JsonOkuyucu, DerinlikSiniri) {
   EXPECT_EQ(hataMetni(std::string(n, '{')), "invalid character '{' looking for beginning of object key string");
   // A whole frame of '[' is an error value, not a crash.
   EXPECT_EQ(hataMetni(std::string(16 << 20, '[')), "exceeded max depth 1000");
+}
+
+// Free-form values are built against a budget: up to it a value is read
+// whole, past it the text is refused before it costs more memory.
+TEST(JsonOkuyucu, DegerButcesi) {
+  const std::size_t n = protokol::json::kEnFazlaDugum;
+  const auto dizi = [](std::size_t eleman) {
+    std::string m = "[";
+    for (std::size_t i = 0; i < eleman; ++i) m += i == 0 ? "{}" : ",{}";
+    return m + "]";
+  };
+  auto tam = DegerOku(dizi(n - 1));  // the array itself is one value
+  ASSERT_TRUE(tam) << tam.error().Metin();
+  EXPECT_EQ(std::get<protokol::json::Dizi>(tam->v).size(), n - 1);
+  EXPECT_EQ(hataMetni(dizi(n)), "exceeded max values 100000");
+  EXPECT_EQ(hataMetni(R"({"a":)" + dizi(n) + "}"), "exceeded max values 100000");
+}
+
+// A whole 16 MiB command frame whose parameters hold millions of `{}`.
+TEST(JsonOkuyucu, BuyukKomutCercevesiButcedeReddedilir) {
+  std::string cerceve = R"({"tip":"komut","oturum_id":"o1","komut_id":"k1","komut":"ag_tani","parametreler":{"a":[{})";
+  const std::string son = "]}}";
+  cerceve.reserve(16 << 20);
+  while (cerceve.size() + 3 + son.size() <= (16u << 20)) cerceve += ",{}";
+  cerceve += son;
+  auto m = protokol::Coz(cerceve);
+  ASSERT_FALSE(m);
+  EXPECT_NE(m.error().Metin().find("exceeded max values 100000"), std::string::npos) << m.error().Metin();
 }
 
 TEST(JsonOkuyucu, AnahtarKatlama) {

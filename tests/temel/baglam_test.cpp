@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
@@ -157,6 +158,31 @@ TEST(BaglamAsio, SinirlaIsBitinceSonucuVerir) {
   t.join();
   ASSERT_TRUE(ikinci.has_value());
   EXPECT_TRUE(ikinci->error().Is(temel::ErrIptal));
+}
+
+// Cancelled from outside (as the loser of a race, say) before its context
+// ended: the answer is "cancelled", not a cause that was never recorded.
+TEST(BaglamAsio, SinirlaDisaridanIptaldeIptalDoner) {
+  boost::asio::io_context io;
+  auto [b, iptal] = temel::IptalIle(Baglam::Kok());
+  boost::asio::cancellation_signal sinyal;
+  std::optional<temel::Belki<void>> sonuc;
+  auto inatci = []() -> boost::asio::awaitable<void> {
+    // Deaf to cancellation, so the context's watcher is the one to end first.
+    co_await boost::asio::this_coro::reset_cancellation_state(boost::asio::disable_cancellation());
+    boost::asio::steady_timer t(co_await boost::asio::this_coro::executor, 50ms);
+    boost::system::error_code ec;
+    co_await t.async_wait(boost::asio::redirect_error(boost::asio::use_awaitable, ec));
+  };
+  boost::asio::co_spawn(io, temel::Sinirla(b, inatci()),
+                        boost::asio::bind_cancellation_slot(
+                            sinyal.slot(), [&](std::exception_ptr, temel::Belki<void> r) { sonuc = std::move(r); }));
+  boost::asio::post(io, [&] { sinyal.emit(boost::asio::cancellation_type::terminal); });
+  io.run();
+  ASSERT_TRUE(sonuc.has_value());
+  ASSERT_FALSE(*sonuc);
+  EXPECT_TRUE(sonuc->error().Is(temel::ErrIptal)) << sonuc->error().Metin();
+  EXPECT_FALSE(b->Bitti());
 }
 
 }  // namespace
