@@ -40,6 +40,10 @@ temel::Belki<std::string> stdinAnahtar();
 // The file's content without white space at both ends.
 temel::Belki<std::string> dosyadanAnahtar(const std::string& yol);
 
+// The path of the running executable file, without the mark Linux adds
+// once that file was replaced or removed.
+temel::Belki<std::string> calisanDosyaYolu();
+
 // Copies the running executable to ~/.local/bin/uzak-destek; returns that path.
 temel::Belki<std::string> kurKopyala();
 

@@ -29,15 +29,6 @@ constexpr std::string_view kCalisanDosya = "/proc/self/exe";
 constexpr std::string_view kSilindiEki = " (deleted)";
 constexpr std::size_t kKopyaTamponu = 64 * 1024;
 
-temel::Belki<std::string> calisanDosyaYolu() {
-  std::vector<char> tampon(PATH_MAX);
-  const ssize_t n = ::readlink(std::string(kCalisanDosya).c_str(), tampon.data(), tampon.size());
-  if (n < 0) return temel::Hatali(anahtar::SistemHatasi("readlink", kCalisanDosya, errno));
-  std::string yol(tampon.data(), static_cast<std::size_t>(n));
-  if (yol.ends_with(kSilindiEki)) yol.resize(yol.size() - kSilindiEki.size());
-  return yol;
-}
-
 std::string mutlakYol(const std::string& yol) {
   if (yol.starts_with('/')) return anahtar::YolBirlestir(yol, "");
   std::vector<char> tampon(PATH_MAX);
@@ -72,6 +63,15 @@ temel::Belki<void> akit(int kaynak, const std::string& kaynakYolu, int hedef, co
 }
 
 }  // namespace
+
+temel::Belki<std::string> calisanDosyaYolu() {
+  std::vector<char> tampon(PATH_MAX);
+  const ssize_t n = ::readlink(std::string(kCalisanDosya).c_str(), tampon.data(), tampon.size());
+  if (n < 0) return temel::Hatali(anahtar::SistemHatasi("readlink", kCalisanDosya, errno));
+  std::string yol(tampon.data(), static_cast<std::size_t>(n));
+  if (yol.ends_with(kSilindiEki)) yol.resize(yol.size() - kSilindiEki.size());
+  return yol;
+}
 
 temel::Belki<void> kendiniKopyala(const std::string& hedef) {
   auto calisan = calisanDosyaYolu();
