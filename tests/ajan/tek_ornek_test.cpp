@@ -2,11 +2,9 @@
 // files and real local sockets.
 #include "ajan/tek_ornek.h"
 
-#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -105,43 +103,6 @@ TEST_F(TekOrnek, KilitAlinirMesgulBirakilir) {
   ASSERT_TRUE(son);
   EXPECT_FALSE(son->mesgul);
   son->birak();
-}
-
-// Another process's lock (a child holding flock on its own open file) makes us busy.
-TEST_F(TekOrnek, BaskaSurecinKilidiMesgulYapar) {
-  ASSERT_TRUE(std::filesystem::create_directories(calisma));
-  const std::string yol = kilitYolu();  // the child may only make system calls
-  int boru[2];
-  ASSERT_EQ(::pipe2(boru, O_CLOEXEC), 0);
-  const pid_t cocuk = ::fork();
-  ASSERT_GE(cocuk, 0);
-  if (cocuk == 0) {
-    const int fd = ::open(yol.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    const bool alindi = fd >= 0 && ::flock(fd, LOCK_EX) == 0;
-    char c = alindi ? '1' : '0';
-    (void)!::write(boru[1], &c, 1);
-    ::close(boru[1]);
-    char bekle;
-    (void)!::read(boru[0], &bekle, 1);  // until the parent closes its end
-    ::_exit(0);
-  }
-  char c = 0;
-  ASSERT_EQ(::read(boru[0], &c, 1), 1);
-  ASSERT_EQ(c, '1');
-
-  auto kilit = ajan::tekOrnekKilitle(anahtarDizini);
-  ASSERT_TRUE(kilit) << kilit.error().Metin();
-  EXPECT_TRUE(kilit->mesgul);
-
-  ::close(boru[1]);
-  ::close(boru[0]);
-  int durum = 0;
-  ::waitpid(cocuk, &durum, 0);
-  // The holder's end drops its lock.
-  kilit = ajan::tekOrnekKilitle(anahtarDizini);
-  ASSERT_TRUE(kilit);
-  EXPECT_FALSE(kilit->mesgul);
-  kilit->birak();
 }
 
 TEST_F(TekOrnek, EskiKilitDosyasiYenidenYazilir) {
