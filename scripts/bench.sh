@@ -2,17 +2,35 @@
 # Builds the benchmarks with the release preset and runs them.
 #   scripts/bench.sh           full runs
 #   scripts/bench.sh --kisa    one quick pass (CI)
+# The screenshot pipeline runs beside the anchor kit (UZAK_CAPA_KITI, by
+# default ../shared/perf-anchors), whose run leaves the raw inputs and its own
+# figures in a scratch folder; ekran_bench then times ours on the same bytes.
 set -euo pipefail
 kok=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$kok"
 
 sure_arg=()
-if [[ "${1:-}" == "--kisa" ]]; then sure_arg=(--benchmark_min_time=0.05); fi
+tekrar=11
+if [[ "${1:-}" == "--kisa" ]]; then
+  sure_arg=(--benchmark_min_time=0.05)
+  tekrar=3
+fi
 
 cmake --preset release >/dev/null
 hedefler=(kodek_bench dogrula_bench)
-cmake --build --preset release -j2 --target "${hedefler[@]}"
+cmake --build --preset release -j2 --target "${hedefler[@]}" ekran_bench
 for h in "${hedefler[@]}"; do
   echo "-- $h"
   build/release/bench/"$h" "${sure_arg[@]}" --benchmark_counters_tabular=true
 done
+
+echo "-- ekran_bench"
+kit=${UZAK_CAPA_KITI:-$kok/../shared/perf-anchors}
+if [[ ! -f "$kit/run.sh" ]]; then
+  echo "çapa kiti yok ($kit): ekran görüntüsü ölçülmedi" >&2
+  exit 0
+fi
+calisma="$kok/build/release/capalar"
+mkdir -p "$calisma"
+PA_WORK="$calisma" bash "$kit/run.sh" "$tekrar"
+build/release/bench/ekran_bench "$calisma" "$tekrar"

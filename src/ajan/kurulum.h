@@ -40,8 +40,9 @@ temel::Belki<std::string> stdinAnahtar();
 // The file's content without white space at both ends.
 temel::Belki<std::string> dosyadanAnahtar(const std::string& yol);
 
-// The path of the running executable file, without the mark Linux adds
-// once that file was replaced or removed.
+// The path of the file that holds the running program (also when it was
+// started through the loader), without the mark the kernel adds once that
+// file was replaced or removed.
 temel::Belki<std::string> calisanDosyaYolu();
 
 // Copies the running executable to ~/.local/bin/uzak-destek; returns that path.
@@ -49,11 +50,18 @@ temel::Belki<std::string> kurKopyala();
 
 // Puts an exact copy of the running executable at `hedef` (0755) through a
 // temporary and a rename, so a running copy keeps its file. Nothing is copied
-// when the executable already runs from `hedef`.
+// when the executable already runs from `hedef`. The running executable is the
+// file mapped where our own code lies, which is not /proc/self/exe when the
+// program was started through the dynamic loader (ld.so ./uzak-destek).
 temel::Belki<void> kendiniKopyala(const std::string& hedef);
 
+// The value of Exec= that starts the program at `yol`: the path quoted by the
+// Desktop Entry rules. A relative path, a control character or invalid UTF-8
+// is an error.
+temel::Belki<std::string> execDegeri(std::string_view yol);
+
 // The seven lines of the autostart entry that starts `calistirilacak`.
-std::string otomatikBaslatKaydi(std::string_view calistirilacak);
+temel::Belki<std::string> otomatikBaslatKaydi(std::string_view calistirilacak);
 
 // Writes ~/.config/autostart/tervan-uzak.desktop (0644) starting `calistirilacak`.
 temel::Belki<void> otomatikBaslatYaz(const std::string& calistirilacak);

@@ -9,6 +9,7 @@
 #include "ajan/kurulum_terminal.h"
 #include "anahtar/bosluk.h"
 #include "anahtar/dosya.h"
+#include "anahtar/silme.h"
 
 namespace ajan {
 
@@ -17,7 +18,8 @@ constexpr std::size_t kOkumaTamponu = 4096;
 }  // namespace
 
 temel::Belki<std::string> dosyadanAnahtar(const std::string& yol) {
-  const std::string icerik = DENE(anahtar::DosyaOku(yol));
+  std::string icerik = DENE(anahtar::DosyaOku(yol));
+  anahtar::Silinecek icerikSil(icerik);
   return std::string(anahtar::BoslukKirp(icerik));
 }
 
@@ -28,19 +30,31 @@ temel::Belki<std::string> stdinAnahtar() {
   std::fflush(stdout);
 
   std::string satir;
-  char tampon[kOkumaTamponu];
+  satir.reserve(kOkumaTamponu);
+  anahtar::Silinecek satirSil(satir);
+  std::string tampon(kOkumaTamponu, '\0');
+  anahtar::Silinecek tamponSil(tampon);
   int hataNo = 0;
   for (;;) {
-    const ssize_t n = ::read(STDIN_FILENO, tampon, sizeof tampon);
+    const ssize_t n = ::read(STDIN_FILENO, tampon.data(), tampon.size());
     if (n < 0) {
       if (errno == EINTR) continue;
       hataNo = errno;
       break;
     }
     if (n == 0) break;
-    const std::string_view parca(tampon, static_cast<std::size_t>(n));
+    const std::string_view parca(tampon.data(), static_cast<std::size_t>(n));
     const auto satirSonu = parca.find('\n');
-    satir.append(parca.substr(0, satirSonu == std::string_view::npos ? parca.size() : satirSonu + 1));
+    const std::string_view alinan = parca.substr(0, satirSonu == std::string_view::npos ? parca.size() : satirSonu + 1);
+    if (satir.size() + alinan.size() > satir.capacity()) {
+      // Grown by hand, so the block given up is wiped first.
+      std::string buyuk;
+      buyuk.reserve(2 * (satir.size() + alinan.size()));
+      buyuk = satir;
+      anahtar::Sil(satir);
+      satir.swap(buyuk);
+    }
+    satir.append(alinan);
     if (satirSonu != std::string_view::npos) break;
   }
   // A failed or ended input with nothing read is an error; a last line

@@ -12,13 +12,24 @@ namespace {
 
 constexpr std::array kSinyaller = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
-// Read by the signal handler, so plain static storage; one prompt at a time.
+// Read by the signal handlers, so plain static storage; one prompt at a time.
 int gFd = -1;
 struct termios gEski {};
+struct termios gGizli {};
 std::array<struct sigaction, kSinyaller.size()> gEskiEylemler{};
 std::array<bool, kSinyaller.size()> gKuruldu{};
+struct sigaction gEskiDevam {};
+bool gDevamKuruldu = false;
 
 void TerminaliGeriVer() { ::tcsetattr(gFd, TCSANOW, &gEski); }
+
+// After Ctrl-Z and fg the shell hands the terminal back with its own
+// settings, echo on: switch it off again before anything more is typed.
+void DevamEdildi(int) {
+  const int eskiErrno = errno;
+  ::tcsetattr(gFd, TCSANOW, &gGizli);
+  errno = eskiErrno;
+}
 
 // Restores the terminal, puts back what the signal did before and raises it
 // again, so the process ends (or goes on) exactly as it would have.
@@ -52,6 +63,7 @@ GizliGiris::GizliGiris(int fd) {
     yeni.sa_handler = SinyalGeldi;
     sigemptyset(&yeni.sa_mask);
     for (int s : kSinyaller) sigaddset(&yeni.sa_mask, s);
+    sigaddset(&yeni.sa_mask, SIGCONT);
     gEskiEylemler[i] = onceki;
     gKuruldu[i] = ::sigaction(kSinyaller[i], &yeni, nullptr) == 0;
   }
@@ -59,11 +71,26 @@ GizliGiris::GizliGiris(int fd) {
   struct termios gizli = eski;
   gizli.c_lflag &= ~static_cast<tcflag_t>(ECHO);
   gizli.c_lflag |= ECHONL;
+  gGizli = gizli;
+
+  // No SA_RESTART: the waiting read ends with EINTR and is started again,
+  // so the handler has run before it, even where signals are delivered only
+  // when a call returns (as under ThreadSanitizer).
+  struct sigaction devam {};
+  devam.sa_handler = DevamEdildi;
+  devam.sa_flags = 0;
+  sigemptyset(&devam.sa_mask);
+  for (int s : kSinyaller) sigaddset(&devam.sa_mask, s);
+  gDevamKuruldu = ::sigaction(SIGCONT, &devam, &gEskiDevam) == 0;
+
   etkin_ = ::tcsetattr(fd, TCSANOW, &gizli) == 0;
 }
 
 GizliGiris::~GizliGiris() {
   if (!sahip_) return;
+  // SIGCONT first, so that no late one hides the echo again.
+  if (gDevamKuruldu) ::sigaction(SIGCONT, &gEskiDevam, nullptr);
+  gDevamKuruldu = false;
   TerminaliGeriVer();
   for (std::size_t i = 0; i < kSinyaller.size(); ++i) {
     if (gKuruldu[i]) ::sigaction(kSinyaller[i], &gEskiEylemler[i], nullptr);

@@ -1,8 +1,9 @@
 // Keeping a typed secret off the screen: while a GizliGiris lives, a terminal
 // on the given descriptor does not echo what is typed (Enter still moves to
 // the next line). The previous settings come back when it ends, and also when
-// SIGINT, SIGTERM, SIGHUP or SIGQUIT ends the process meanwhile. Does nothing
-// when the descriptor is not a terminal.
+// SIGINT, SIGTERM, SIGHUP or SIGQUIT ends the process meanwhile. After a stop
+// (Ctrl-Z) the shell gives the terminal back with echo on, so SIGCONT switches
+// it off again. Does nothing when the descriptor is not a terminal.
 #pragma once
 
 #include <termios.h>

@@ -1,13 +1,18 @@
 #include "anahtar/anahtarlik.h"
 
+#include <fcntl.h>
 #include <openssl/crypto.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 
+#include <fmt/format.h>
+
 #include "anahtar/bosluk.h"
 #include "anahtar/dosya.h"
+#include "anahtar/silme.h"
 #include "protokol/anahtar_islemleri.h"
 
 namespace anahtar {
@@ -29,34 +34,63 @@ std::array<std::uint8_t, Anahtarlik::kGenelBoyu> GenelYari(OzelBaytlar ozel) {
   return genel;
 }
 
-// Wipes a buffer that held key material when it goes out of scope.
-template <class T>
-class Silinecek {
- public:
-  explicit Silinecek(T& kap) : kap_(kap) {}
-  ~Silinecek() { OPENSSL_cleanse(kap_.data(), kap_.size()); }
-  Silinecek(const Silinecek&) = delete;
-  Silinecek& operator=(const Silinecek&) = delete;
+constexpr mode_t kGizliDosyaModu = 0600;
+constexpr mode_t kBaskalariYazar = S_IWGRP | S_IWOTH;
 
- private:
-  T& kap_;
-};
+// The key directory must be ours and writable by us alone: whoever else can
+// write in it can put in a key they know and take over the device's identity.
+// Group or world write bits on our own directory are taken away.
+temel::Belki<void> dizinGuvenli(const std::string& dizin) {
+  Tanimlayici fd(::open(dizin.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.fd() < 0) return temel::Hatali(SistemHatasi("open", dizin, errno));
+  struct stat durum {};
+  if (::fstat(fd.fd(), &durum) != 0) return temel::Hatali(SistemHatasi("stat", dizin, errno));
+  if (durum.st_uid != ::geteuid()) return temel::Hataf("{}: başka bir kullanıcıya ait", dizin);
+  if ((durum.st_mode & kBaskalariYazar) != 0 &&
+      ::fchmod(fd.fd(), durum.st_mode & 07777 & ~kBaskalariYazar) != 0) {
+    return temel::Hatali(SistemHatasi("chmod", dizin, errno));
+  }
+  return {};
+}
+
+// A key file must be ours; one readable or writable by others is put back to 0600.
+temel::Belki<void> anahtarDosyasiDenetimi(int fd, const struct stat& durum, const std::string& yol) {
+  if (durum.st_uid != ::geteuid()) return temel::Hataf("{}: başka bir kullanıcıya ait", yol);
+  if ((durum.st_mode & 07777) != kGizliDosyaModu && ::fchmod(fd, kGizliDosyaModu) != 0) {
+    return temel::Hatali(SistemHatasi("chmod", yol, errno));
+  }
+  return {};
+}
+
+temel::Belki<std::string> anahtarDosyasiOku(const std::string& yol) {
+  return DosyaOku(yol, [&](int fd, const struct stat& durum) { return anahtarDosyasiDenetimi(fd, durum, yol); });
+}
 
 temel::Belki<void> DizinHazirla(const std::string& dizin) {
   if (dizin.empty()) return temel::Hatali("anahtar: dizin boş");
   auto olustu = DizinOlustur(dizin, kDizinModu);
   if (!olustu) return temel::Sarf(std::move(olustu).error(), "anahtar: dizin oluşturulamadı");
+  if (auto guvenli = dizinGuvenli(dizin); !guvenli) {
+    return temel::Sarf(std::move(guvenli).error(), "anahtar: dizin güvensiz");
+  }
   return {};
 }
 
-// File text to private key: base64 of exactly 64 bytes, white space around it allowed.
+// File text to private key: base64 of exactly 64 bytes, white space around
+// it allowed, whose second half is the public key of its seed. A flipped bit
+// that stays valid base64 would otherwise load and fail every registration.
 temel::Belki<protokol::Bayt> ozelCoz(std::string_view metin) {
   auto bayt = protokol::Base64Coz(BoslukKirp(metin));
-  if (!bayt || bayt->size() != Anahtarlik::kOzelBoyu) {
-    if (bayt) OPENSSL_cleanse(bayt->data(), bayt->size());
+  if (!bayt) return temel::Hatali("anahtar: özel anahtar biçimi bozuk");
+  Silinecek baytSil(*bayt);
+  if (bayt->size() != Anahtarlik::kOzelBoyu) return temel::Hatali("anahtar: özel anahtar biçimi bozuk");
+  const OzelBaytlar ozel = OzelDilim(*bayt);
+  const protokol::AnahtarCifti tureyen = protokol::AnahtarCiftiTohumdan(ozel.first<Anahtarlik::kGenelBoyu>());
+  if (tureyen.Genel.empty()) return temel::Hatali("anahtar: genel anahtar türetilemedi");
+  if (!std::equal(tureyen.Genel.begin(), tureyen.Genel.end(), ozel.begin() + Anahtarlik::kGenelBoyu)) {
     return temel::Hatali("anahtar: özel anahtar biçimi bozuk");
   }
-  return bayt;
+  return protokol::Bayt(ozel.begin(), ozel.end());
 }
 
 // Private key to file text: 88 base64 characters, no line break.
@@ -73,7 +107,7 @@ Anahtarlik::~Anahtarlik() { OPENSSL_cleanse(ozel_.data(), ozel_.size()); }
 
 temel::Belki<AnahtarlikPtr> Yukle(const std::string& dizin) {
   DENE_V(DizinHazirla(dizin));
-  auto metin = DosyaOku(YolBirlestir(dizin, kAnahtarDosyasi));
+  auto metin = anahtarDosyasiOku(YolBirlestir(dizin, kAnahtarDosyasi));
   if (!metin) {
     if (metin.error().Is(ErrDosyaYok)) return Yenile(dizin);
     return temel::Sarf(std::move(metin).error(), "anahtar: okunamadı");
@@ -81,7 +115,6 @@ temel::Belki<AnahtarlikPtr> Yukle(const std::string& dizin) {
   Silinecek metniSil(*metin);
   protokol::Bayt ozel = DENE(ozelCoz(*metin));
   Silinecek ozeliSil(ozel);
-  // The public half is taken as stored, not derived again from the seed.
   return AnahtarlikPtr(new Anahtarlik(dizin, OzelDilim(ozel)));
 }
 
@@ -116,7 +149,7 @@ temel::Belki<std::string> Anahtarlik::KurulumAnahtariKaydet(std::string_view ana
 }
 
 temel::Belki<std::string> Anahtarlik::KurulumAnahtariOzeti() const {
-  auto metin = DosyaOku(YolBirlestir(Dizin, kKurulumDosyasi));
+  auto metin = anahtarDosyasiOku(YolBirlestir(Dizin, kKurulumDosyasi));
   if (!metin) {
     if (metin.error().Is(ErrDosyaYok)) return std::string();
     return temel::Sarf(std::move(metin).error(), "anahtar: kurulum okunamadı");

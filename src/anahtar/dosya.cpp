@@ -10,6 +10,8 @@
 
 #include <fmt/format.h>
 
+#include "anahtar/silme.h"
+
 namespace anahtar {
 
 namespace {
@@ -69,25 +71,50 @@ temel::Belki<void> DizinOlustur(const std::string& yol, mode_t mod) {
   return {};
 }
 
-temel::Belki<std::string> DosyaOku(const std::string& yol) {
-  Tanimlayici fd(TekrarDene([&] { return ::open(yol.c_str(), O_RDONLY | O_CLOEXEC); }));
+temel::Belki<std::string> DosyaOku(const std::string& yol, const DosyaDenetimi& denetim) {
+  Tanimlayici fd(TekrarDene([&] { return ::open(yol.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY); }));
   if (fd.fd() < 0) return temel::Hatali(SistemHatasi("open", yol, errno));
-  std::string icerik;
-  char tampon[4096];
-  for (;;) {
-    const ssize_t n = ::read(fd.fd(), tampon, sizeof tampon);
+  struct stat durum {};
+  if (::fstat(fd.fd(), &durum) != 0) return temel::Hatali(SistemHatasi("stat", yol, errno));
+  if (!S_ISREG(durum.st_mode)) return temel::Hataf("{}: düzenli bir dosya değil", yol);
+  if (durum.st_size > static_cast<off_t>(kDosyaSiniri)) {
+    return temel::Hataf("{}: {} bayttan büyük", yol, kDosyaSiniri);
+  }
+  if (denetim) DENE_V(denetim(fd.fd(), durum));
+
+  // One allocation of the final size: a key text is never left behind in a
+  // block given up by a growing buffer. One byte more shows a file that grew.
+  std::string icerik(kDosyaSiniri + 1, '\0');
+  std::size_t okunan = 0;
+  auto vazgec = [&](temel::Hata h) {
+    Sil(icerik);
+    return temel::Hatali(std::move(h));
+  };
+  while (okunan < icerik.size()) {
+    const ssize_t n = ::read(fd.fd(), icerik.data() + okunan, icerik.size() - okunan);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return temel::Hatali(SistemHatasi("read", yol, errno));
+      return vazgec(SistemHatasi("read", yol, errno));
     }
     if (n == 0) break;
-    icerik.append(tampon, static_cast<std::size_t>(n));
+    okunan += static_cast<std::size_t>(n);
   }
+  if (okunan > kDosyaSiniri) return vazgec(temel::Hata(fmt::format("{}: {} bayttan büyük", yol, kDosyaSiniri)));
+  icerik.resize(okunan);
   return icerik;
 }
 
 Tanimlayici::~Tanimlayici() {
   if (fd_ >= 0) ::close(fd_);
+}
+
+Tanimlayici& Tanimlayici::operator=(Tanimlayici&& diger) noexcept {
+  if (this != &diger) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = diger.fd_;
+    diger.fd_ = -1;
+  }
+  return *this;
 }
 
 int Tanimlayici::Kapat() {
@@ -108,21 +135,35 @@ int HepsiniYaz(int fd, std::string_view veri) {
   return 0;
 }
 
+temel::Belki<Tanimlayici> GeciciOlustur(const std::string& yol, std::string_view uzanti, mode_t mod,
+                                        std::string& ad) {
+  ad = yol + std::string(uzanti) + ".XXXXXX";
+  const std::string sablon = ad;
+  // mkostemp opens with O_CREAT|O_EXCL, which never follows a symlink;
+  // O_NOFOLLOW says so once more.
+  Tanimlayici fd(::mkostemp(ad.data(), O_CLOEXEC | O_NOFOLLOW));
+  if (fd.fd() < 0) {
+    const int hataNo = errno;
+    ad.clear();
+    return temel::Hatali(SistemHatasi("open", sablon, hataNo));
+  }
+  // Exactly these bits, whatever the file-creation mask.
+  if (::fchmod(fd.fd(), mod) != 0) {
+    const int hataNo = errno;
+    fd.Kapat();
+    ::unlink(ad.c_str());
+    return temel::Hatali(SistemHatasi("chmod", ad, hataNo));
+  }
+  return fd;
+}
+
 std::expected<void, YazmaHatasi> GeciciUzerindenYaz(const std::string& yol, std::string_view veri, mode_t mod,
                                                    std::string_view uzanti) {
-  const std::string gecici = yol + std::string(uzanti);
   auto yazmaHatasi = [](temel::Hata h) { return std::unexpected(YazmaHatasi{YazmaAdimi::Yazma, std::move(h)}); };
-
-  Tanimlayici fd(TekrarDene([&] { return ::open(gecici.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mod); }));
-  if (fd.fd() < 0) return yazmaHatasi(SistemHatasi("open", gecici, errno));
-  // A temporary left over from before keeps its own bits when truncated; the
-  // new file must get ours (a key must never become readable by others).
-  if (::fchmod(fd.fd(), mod) != 0) {
-    const int e = errno;
-    fd.Kapat();
-    ::unlink(gecici.c_str());
-    return yazmaHatasi(SistemHatasi("chmod", gecici, e));
-  }
+  std::string gecici;
+  auto acilan = GeciciOlustur(yol, uzanti, mod, gecici);
+  if (!acilan) return yazmaHatasi(std::move(acilan).error());
+  Tanimlayici fd = std::move(*acilan);
 
   auto vazgec = [&](std::string_view islem, int hataNo) {
     fd.Kapat();

@@ -1,5 +1,6 @@
 #include "protokol/anahtar_islemleri.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -230,10 +231,13 @@ AnahtarCifti AnahtarCiftiTohumdan(std::span<const std::uint8_t, 32> tohum) {
     ERR_clear_error();
     return {};
   }
-  Bayt ozel(tohum.begin(), tohum.end());
-  ozel.insert(ozel.end(), genel.begin(), genel.end());
+  Bayt ozel(kOzelBayt);
+  std::copy(tohum.begin(), tohum.end(), ozel.begin());
+  std::copy(genel.begin(), genel.end(), ozel.begin() + kAnahtarBayt);
   return {std::move(genel), std::move(ozel)};
 }
+
+AnahtarCifti::~AnahtarCifti() { OPENSSL_cleanse(Ozel.data(), Ozel.capacity()); }
 
 temel::Belki<AnahtarCifti> AnahtarCiftiUret() {
   std::array<std::uint8_t, kAnahtarBayt> tohum;

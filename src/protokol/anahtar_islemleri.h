@@ -30,13 +30,17 @@ temel::Belki<Bayt> Base64Coz(std::string_view metin);
 // Whether Base64Coz would accept the text, without decoding or allocating.
 bool Base64Gecerli(std::string_view metin);
 
+// The private half is wiped when the record ends. Without a move constructor
+// a move copies, and each copy wipes its own buffer in turn.
 struct AnahtarCifti {
   Bayt Genel;  // 32 bytes
   Bayt Ozel;   // 64 bytes: seed then public key
+  ~AnahtarCifti();
 };
 
 // The key pair of a 32-byte seed (RFC 8032); both halves empty only when
-// OpenSSL cannot allocate.
+// OpenSSL cannot allocate. The private key is made at its final size, so no
+// block holding the seed is given back unwiped.
 AnahtarCifti AnahtarCiftiTohumdan(std::span<const std::uint8_t, 32> tohum);
 // A fresh key pair from the system's secure random source.
 temel::Belki<AnahtarCifti> AnahtarCiftiUret();

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -108,9 +109,10 @@ class TerminaldeKurulum : public ::testing::Test {
     }
   }
 
-  void baslat() {
-    std::vector<std::string> argv = {UZAK_DESTEK_YOLU, "--kur"};
+  // The agent's installation, or another program (a shell) with more variables.
+  void baslat(std::vector<std::string> argv = {UZAK_DESTEK_YOLU, "--kur"}, std::vector<std::string> ekOrtam = {}) {
     std::vector<std::string> ortam = {"PATH=/usr/bin:/bin", "LANG=C.UTF-8", "HOME=" + ev};
+    ortam.insert(ortam.end(), ekOrtam.begin(), ekOrtam.end());
     for (const char* ad : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"}) {
       if (const char* d = std::getenv(ad)) ortam.push_back(std::string(ad) + "=" + d);
     }
@@ -138,10 +140,11 @@ class TerminaldeKurulum : public ::testing::Test {
     }
   }
 
-  // Reads the terminal's output until `metin` has appeared (or time is up).
-  bool bekle(const std::string& metin) {
+  // Reads the terminal's output until `metin` has appeared at or after
+  // `bas` (or time is up).
+  bool bekle(const std::string& metin, std::size_t bas = 0) {
     const auto son = std::chrono::steady_clock::now() + kBeklemeSiniri;
-    while (cikti.find(metin) == std::string::npos) {
+    while (cikti.find(metin, bas) == std::string::npos) {
       if (std::chrono::steady_clock::now() >= son) return false;
       struct pollfd p {terminal.Ana(), POLLIN, 0};
       if (::poll(&p, 1, kYoklamaMs) <= 0) continue;
@@ -150,6 +153,24 @@ class TerminaldeKurulum : public ::testing::Test {
       if (n > 0) cikti.append(tampon, static_cast<std::size_t>(n));
     }
     return true;
+  }
+
+  // Reads the terminal's output until its settings satisfy `kosul` (or time is up).
+  bool ayarBekle(const std::function<bool(tcflag_t)>& kosul) {
+    const auto son = std::chrono::steady_clock::now() + kBeklemeSiniri;
+    while (!kosul(terminal.Yerel())) {
+      if (std::chrono::steady_clock::now() >= son) return false;
+      struct pollfd p {terminal.Ana(), POLLIN, 0};
+      if (::poll(&p, 1, kYoklamaMs) <= 0) continue;
+      char tampon[4096];
+      const ssize_t n = ::read(terminal.Ana(), tampon, sizeof tampon);
+      if (n > 0) cikti.append(tampon, static_cast<std::size_t>(n));
+    }
+    return true;
+  }
+
+  void yaz(const std::string& metin) {
+    ASSERT_EQ(::write(terminal.Ana(), metin.data(), metin.size()), static_cast<ssize_t>(metin.size()));
   }
 
   int bitisDurumu() {
@@ -208,6 +229,41 @@ TEST_F(TerminaldeKurulum, SinyaldeTerminalGeriGelir) {
     EXPECT_EQ(WTERMSIG(durum), sinyal);
     EXPECT_EQ(terminal.Yerel(), once);
   }
+}
+
+// The prompt's own settings: lines as usual, nothing echoed. A shell's line
+// editor turns canonical mode off instead, and a shell hands a job the
+// terminal with echo on.
+bool Gizli(tcflag_t yerel) { return (yerel & ICANON) != 0 && (yerel & ECHO) == 0; }
+bool SatirDuzenleyici(tcflag_t yerel) { return (yerel & ICANON) == 0; }
+
+// Ctrl-Z at the prompt and fg in a real interactive shell with job control:
+// the shell gives the terminal back with echo on, and the rest of the key
+// must still not be shown.
+TEST_F(TerminaldeKurulum, DurdurupSurdurunceYankiKapaliKalir) {
+  const std::string istem = "kabuk-istemi$ ";
+  baslat({"/bin/bash", "--norc", "--noprofile", "-i"}, {"PS1=" + istem, "TERM=dumb", "HISTFILE="});
+  ASSERT_TRUE(bekle(istem)) << cikti;
+  yaz(std::string(UZAK_DESTEK_YOLU) + " --kur\n");
+  ASSERT_TRUE(bekle(kIstem)) << cikti;
+  ASSERT_TRUE(ayarBekle(Gizli)) << cikti;
+
+  // Typed and then stopped: the terminal drops the unfinished line.
+  yaz("birinci-parca");
+  yaz("\x1a");
+  ASSERT_TRUE(bekle("Stopped")) << cikti;
+  const std::size_t durdu = cikti.find("Stopped");
+  ASSERT_TRUE(bekle(istem, durdu)) << cikti;
+  ASSERT_TRUE(ayarBekle(SatirDuzenleyici)) << "the shell's line editor has the terminal";
+
+  yaz("fg\n");
+  EXPECT_TRUE(ayarBekle(Gizli)) << "echo is off again once the prompt goes on";
+  yaz("ikinci-parca\n");
+  ASSERT_TRUE(bekle("Şimdi başlatmak için uygulamayı yeniden çalıştırın.")) << cikti;
+
+  EXPECT_EQ(cikti.find("ikinci-parca"), std::string::npos) << cikti;
+  EXPECT_EQ(cikti.find("birinci-parca"), std::string::npos) << cikti;
+  EXPECT_TRUE(testler::DosyaIcerigi(ev + "/.config/tervan-uzak/kurulum").ends_with("ikinci-parca"));
 }
 
 }  // namespace

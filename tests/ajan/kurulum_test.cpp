@@ -1,102 +1,33 @@
 // Installation, run end to end: the real uzak-destek --kur in a temporary home.
+#include <elf.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <chrono>
-#include <regex>
+#include <filesystem>
+#include <functional>
+#include <cstring>
+#include <optional>
 #include <thread>
 
 #include <gtest/gtest.h>
 
-#include "ajan/test_sureci.h"
-#include "anahtar/anahtar_test_yardimci.h"
-#include "anahtar/gecici_dizin.h"
-#include "temel/tirnak.h"
+#include "ajan/kurulum_yardimci.h"
 
 namespace {
 
 using testler::DosyaIcerigi;
 using testler::DosyaYaz;
+using testler::Inode;
+using testler::kBeklemeSiniri;
+using testler::kIstem;
+using testler::kProgram;
+using testler::kYoklamaAraligi;
 using testler::Mod;
 using testler::SurecSonucu;
 using testler::Var;
-
-constexpr auto kBeklemeSiniri = std::chrono::seconds(30);
-constexpr auto kYoklamaAraligi = std::chrono::milliseconds(20);
-
-const std::string kProgram = UZAK_DESTEK_YOLU;
-
-// Installation runs with a plain search path, the test's variables and its
-// outputs in `ciktiDizini`.
-testler::SurecAyari ayar(std::vector<std::string> ortam, const std::string& ciktiDizini,
-                         const std::string& calismaDizini = "") {
-  ortam.insert(ortam.begin(), "PATH=/usr/bin:/bin");
-  return {.ortam = std::move(ortam), .ciktiDizini = ciktiDizini, .calismaDizini = calismaDizini, .girdiBorusu = false};
-}
-const std::string kIstem = "Kurulum anahtarı (yoksa boş bırakın): ";
-
-ino_t Inode(const std::string& yol) {
-  struct stat st {};
-  return ::stat(yol.c_str(), &st) == 0 ? st.st_ino : 0;
-}
-
-class Kurulum : public ::testing::Test {
- protected:
-  void SetUp() override { ASSERT_EQ(::mkdir(ev.c_str(), 0755), 0); }
-
-  SurecSonucu kur(const std::vector<std::string>& argumanlar, const std::string& girdi) {
-    return testler::Calistir(kProgram, argumanlar, ayar({"HOME=" + ev}, kok.yol()), girdi);
-  }
-
-  // The first 12 characters of the public key in base64, read back from the key file.
-  std::string parmakIzi() const {
-    const auto ozel = testler::Base64Ac(DosyaIcerigi(anahtarDizini + "/anahtar"));
-    if (!ozel || ozel->size() != 64) return "<bozuk anahtar>";
-    return testler::Base64Yap(testler::Baytlar(ozel->begin() + 32, ozel->end())).substr(0, 12);
-  }
-
-  std::string ozet(const std::string& konum, bool kurumsal, bool otomatik) const {
-    std::string s = "Kurulum tamamlandı.\n  Kurulan konum : " + konum + "\n";
-    s += kurumsal ? "  Ad alanı      : kurumsal (kurulum anahtarı kaydedildi)\n"
-                  : "  Ad alanı      : bireysel (kurulum anahtarı girilmedi)\n";
-    s += "  Parmak izi    : " + parmakIzi() + " …\n\n";
-    s += otomatik ? "  Otomatik başlatma: AÇIK — uygulama her oturum açılışında arka planda başlar.\n"
-                    "Uzak destek istemcisi bir sonraki oturum açılışında otomatik başlar.\n"
-                  : "  Otomatik başlatma: kapalı (açmak için --kur --otomatik-baslat)\n"
-                    "Destek almanız gerektiğinde uygulamayı çalıştırın; erişim kodu penceresi açılır.\n";
-    return s + "Şimdi başlatmak için uygulamayı yeniden çalıştırın.\n";
-  }
-
-  std::string ozet(bool kurumsal, bool otomatik) const { return ozet(kurulan, kurumsal, otomatik); }
-
-  static std::string kayitMetni(const std::string& yol) {
-    return "[Desktop Entry]\nType=Application\nName=Tervan uzak destek\nComment=Onaylı uzak destek istemcisi\n"
-           "Exec=" + yol + "\nTerminal=false\nX-GNOME-Autostart-enabled=true\n";
-  }
-
-  // Exactly one ERROR line in the log format with the given message and error.
-  static void hataSatiri(const std::string& hata, const std::string& mesaj, const std::string& neden) {
-    static const std::regex kZaman(R"(^time=\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}(Z|[+-]\d\d:\d\d) )");
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(hata, m, kZaman)) << hata;
-    EXPECT_EQ(m.suffix().str(),
-              "level=ERROR msg=" + temel::GunlukDegeri(mesaj) + " hata=" + temel::GunlukDegeri(neden) + "\n");
-  }
-
-  void kopyaAyni() const {
-    EXPECT_EQ(DosyaIcerigi(kurulan), DosyaIcerigi(kProgram)) << "the installed copy is the running program";
-    EXPECT_EQ(Mod(kurulan), 0755);
-    EXPECT_FALSE(Var(kurulan + ".yeni"));
-  }
-
-  // Public so that the cases of a table can reach them.
- public:
-  testler::GeciciDizin kok;
-  testler::Umask maske{022};
-  std::string ev = kok / "ev";
-  std::string kurulan = ev + "/.local/bin/uzak-destek";
-  std::string kayit = ev + "/.config/autostart/tervan-uzak.desktop";
-  std::string anahtarDizini = ev + "/.config/tervan-uzak";
-};
+using testler::ayar;
+using Kurulum = testler::Kurulum;
 
 TEST_F(Kurulum, OtomatikBaslatmaIleIlkKurulum) {
   const auto s = kur({"--kur", "--otomatik-baslat"}, "kurum-42\n");
@@ -110,7 +41,6 @@ TEST_F(Kurulum, OtomatikBaslatmaIleIlkKurulum) {
   EXPECT_EQ(DosyaIcerigi(kayit), kayitMetni(kurulan));
   EXPECT_EQ(Mod(kayit), 0644);
   EXPECT_EQ(Mod(ev + "/.config/autostart"), 0755);
-  EXPECT_FALSE(Var(kayit + ".tmp"));
 
   EXPECT_EQ(Mod(anahtarDizini), 0700);
   EXPECT_EQ(Mod(anahtarDizini + "/anahtar"), 0600);
@@ -203,6 +133,7 @@ TEST_F(Kurulum, AdimHatalari) {
     std::function<void(Kurulum&)> hazirla;
     std::vector<std::string> ekArgumanlar;
     std::function<std::string(const Kurulum&)> neden;
+    rlim_t dosyaSiniri = RLIM_INFINITY;  // the largest file the installation may write
   };
   auto dosya = [](const std::string& yol) { DosyaYaz(yol, "engel"); };
   auto doluDizin = [](const std::string& yol) {
@@ -217,14 +148,47 @@ TEST_F(Kurulum, AdimHatalari) {
        },
        {},
        [](const Kurulum&) { return std::string("anahtar hazırlanamadı: anahtar: özel anahtar biçimi bozuk"); }},
+      {"yarıları uyuşmayan anahtar",
+       [](Kurulum& k) {
+         std::filesystem::create_directories(k.anahtarDizini);
+         testler::Baytlar ozel(32, 5);
+         const testler::Baytlar genel = testler::TohumdanGenel(ozel.data());
+         ozel.insert(ozel.end(), genel.begin(), genel.end());
+         ozel[63] ^= 0x80;
+         DosyaYaz(k.anahtarDizini + "/anahtar", testler::Base64Yap(ozel));
+       },
+       {},
+       [](const Kurulum&) { return std::string("anahtar hazırlanamadı: anahtar: özel anahtar biçimi bozuk"); }},
+      {"anahtar dizini başkasının",
+       [](Kurulum& k) {
+         std::filesystem::create_directories(k.anahtarDizini);
+         ASSERT_TRUE(testler::BaskasinaVer(k.anahtarDizini));
+       },
+       {},
+       [](const Kurulum& k) {
+         return "anahtar hazırlanamadı: anahtar: dizin güvensiz: " + k.anahtarDizini + ": başka bir kullanıcıya ait";
+       }},
       {"anahtar dosyası yok", [](Kurulum&) {}, {"--anahtar-dosya", "/yok/boyle/bir/dosya"},
        [](const Kurulum&) {
          return std::string("kurulum anahtarı alınamadı: open /yok/boyle/bir/dosya: No such file or directory");
        }},
+      {"anahtar dosyası /dev/zero", [](Kurulum&) {}, {"--anahtar-dosya", "/dev/zero"},
+       [](const Kurulum&) { return std::string("kurulum anahtarı alınamadı: /dev/zero: düzenli bir dosya değil"); }},
+      {"anahtar dosyası FIFO", [](Kurulum& k) { ASSERT_EQ(::mkfifo((k.kok / "fifo").c_str(), 0600), 0); },
+       {"--anahtar-dosya", "fifo"},
+       [](const Kurulum&) { return std::string("kurulum anahtarı alınamadı: fifo: düzenli bir dosya değil"); }},
+      {"anahtar dosyası 1 GiB",
+       [](Kurulum& k) {
+         const int fd = ::open((k.kok / "buyuk").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+         ASSERT_EQ(::ftruncate(fd, off_t{1} << 30), 0);
+         ::close(fd);
+       },
+       {"--anahtar-dosya", "buyuk"},
+       [](const Kurulum&) { return std::string("kurulum anahtarı alınamadı: buyuk: 4096 bayttan büyük"); }},
       {"kurulum yerinde dizin", [&](Kurulum& k) { doluDizin(k.anahtarDizini + "/kurulum"); }, {},
        [](const Kurulum& k) {
          const std::string y = k.anahtarDizini + "/kurulum";
-         return "kurulum anahtarı kaydedilemedi: anahtar: taşınamadı: rename " + y + ".tmp " + y +
+         return "kurulum anahtarı kaydedilemedi: anahtar: taşınamadı: rename " + y + ".tmp.XXXXXX " + y +
                 ": Is a directory";
        }},
       {"bin bir dosya",
@@ -236,13 +200,15 @@ TEST_F(Kurulum, AdimHatalari) {
        [](const Kurulum& k) {
          return "kurulum kopyalanamadı: hedef dizin oluşturulamadı: mkdir " + k.ev + "/.local/bin: Not a directory";
        }},
-      {"geçici yerinde dizin", [&](Kurulum& k) { doluDizin(k.kurulan + ".yeni"); }, {},
+      {"kopya sığmıyor", [](Kurulum&) {}, {},
        [](const Kurulum& k) {
-         return "kurulum kopyalanamadı: hedef oluşturulamadı: open " + k.kurulan + ".yeni: Is a directory";
-       }},
+         return "kurulum kopyalanamadı: kopyalanamadı: write " + k.kurulan + ".yeni.XXXXXX: File too large";
+       },
+       1 << 20},
       {"hedef yerinde dizin", [&](Kurulum& k) { doluDizin(k.kurulan); }, {},
        [](const Kurulum& k) {
-         return "kurulum kopyalanamadı: taşınamadı: rename " + k.kurulan + ".yeni " + k.kurulan + ": Is a directory";
+         return "kurulum kopyalanamadı: taşınamadı: rename " + k.kurulan + ".yeni.XXXXXX " + k.kurulan +
+                ": Is a directory";
        }},
       {"autostart bir dosya",
        [&](Kurulum& k) {
@@ -256,7 +222,7 @@ TEST_F(Kurulum, AdimHatalari) {
        }},
       {"kayıt yerinde dizin (yazma)", [&](Kurulum& k) { doluDizin(k.kayit); }, {"--otomatik-baslat"},
        [](const Kurulum& k) {
-         return "otomatik başlatma kurulamadı: autostart dosyası: rename " + k.kayit + ".tmp " + k.kayit +
+         return "otomatik başlatma kurulamadı: autostart dosyası: rename " + k.kayit + ".tmp.XXXXXX " + k.kayit +
                 ": Is a directory";
        }},
       {"kayıt yerinde dizin (silme)", [&](Kurulum& k) { doluDizin(k.kayit); }, {},
@@ -269,15 +235,17 @@ TEST_F(Kurulum, AdimHatalari) {
     std::filesystem::remove_all(ev);
     ASSERT_EQ(::mkdir(ev.c_str(), 0755), 0);
     o.hazirla(*this);
+    if (HasFatalFailure()) return;
     std::vector<std::string> argumanlar = {"--kur"};
     argumanlar.insert(argumanlar.end(), o.ekArgumanlar.begin(), o.ekArgumanlar.end());
-    const auto s = kur(argumanlar, "kurum\n");
+    std::optional<testler::DosyaBoyuSiniri> sinir;
+    if (o.dosyaSiniri != RLIM_INFINITY) sinir.emplace(o.dosyaSiniri);
+    const auto s = testler::Calistir(kProgram, argumanlar, ayar({"HOME=" + ev}, kok.yol(), kok.yol()), "kurum\n");
+    sinir.reset();
     EXPECT_EQ(s.durum, 1);
     EXPECT_EQ(s.cikti.find("Kurulum tamamlandı."), std::string::npos);
     hataSatiri(s.hata, "kurulum başarısız", o.neden(*this));
-    EXPECT_FALSE(Var(kurulan + ".yeni") && std::filesystem::is_regular_file(kurulan + ".yeni"))
-        << "no half-written copy is left behind";
-    EXPECT_FALSE(Var(kayit + ".tmp"));
+    geciciYok();  // no half-written copy is left behind
   }
 }
 
@@ -305,20 +273,80 @@ TEST_F(Kurulum, EvDizinleriYoksa) {
   EXPECT_EQ(DosyaIcerigi(kok / "xdg/tervan-uzak/kurulum"), "k");
 }
 
-TEST_F(Kurulum, EskiKopyaVeGeciciDosyaDegistirilir) {
+TEST_F(Kurulum, EskiKopyaDegistirilirGeciciAdlaraDokunulmaz) {
+  // Leftovers and planted symlinks at the temporary names of earlier
+  // versions: every temporary now has a name of its own, created
+  // exclusively, so none of them is opened or followed.
   std::filesystem::create_directories(ev + "/.local/bin");
-  DosyaYaz(kurulan, "eski sürüm");
-  DosyaYaz(kurulan + ".yeni", std::string(100000, 'k'));  // left by an interrupted installation
-  ASSERT_EQ(::chmod((kurulan + ".yeni").c_str(), 0644), 0);
   std::filesystem::create_directories(ev + "/.config/autostart");
-  DosyaYaz(kayit + ".tmp", "yarım");
-  ASSERT_EQ(::chmod((kayit + ".tmp").c_str(), 0600), 0);
-  const auto s = kur({"--kur", "--otomatik-baslat"}, "\n");
+  ASSERT_EQ(::mkdir(anahtarDizini.c_str(), 0700), 0);
+  DosyaYaz(kurulan, "eski sürüm");
+  DosyaYaz(kurulan + ".yeni", std::string(100000, 'k'));
+  const std::string kurban = kok / "kurban";
+  DosyaYaz(kurban, "dokunulmamalı");
+  const std::string baglantilar[] = {kayit + ".tmp", anahtarDizini + "/anahtar.tmp",
+                                     anahtarDizini + "/kurulum.tmp", ev + "/.local/bin/uzak-destek.yeni.AAAAAA"};
+  for (const std::string& b : baglantilar) ASSERT_EQ(::symlink(kurban.c_str(), b.c_str()), 0) << b;
+
+  const auto s = kur({"--kur", "--otomatik-baslat"}, "kurum\n");
   ASSERT_EQ(s.durum, 0) << s.hata;
-  kopyaAyni();
+  EXPECT_EQ(DosyaIcerigi(kurulan), DosyaIcerigi(kProgram));
+  EXPECT_EQ(Mod(kurulan), 0755);
   EXPECT_EQ(DosyaIcerigi(kayit), kayitMetni(kurulan));
   EXPECT_EQ(Mod(kayit), 0644);
-  EXPECT_FALSE(Var(kayit + ".tmp"));
+  EXPECT_EQ(DosyaIcerigi(anahtarDizini + "/kurulum"), "kurum");
+  EXPECT_EQ(DosyaIcerigi(anahtarDizini + "/anahtar").size(), 88u);
+
+  EXPECT_EQ(DosyaIcerigi(kurban), "dokunulmamalı");
+  for (const std::string& b : baglantilar) {
+    EXPECT_TRUE(std::filesystem::is_symlink(b)) << b;
+  }
+  EXPECT_EQ(DosyaIcerigi(kurulan + ".yeni"), std::string(100000, 'k'));
+  EXPECT_EQ(testler::Baslayanlar(ev + "/.local/bin", "uzak-destek.yeni."),
+            std::vector<std::string>{"uzak-destek.yeni.AAAAAA"})
+      << "nothing of ours is left";
+  EXPECT_EQ(testler::Baslayanlar(ev + "/.config/autostart", "tervan-uzak.desktop.tmp."), std::vector<std::string>{});
+  EXPECT_EQ(testler::Baslayanlar(anahtarDizini, "anahtar.tmp."), std::vector<std::string>{});
+  EXPECT_EQ(testler::Baslayanlar(anahtarDizini, "kurulum.tmp."), std::vector<std::string>{});
+}
+
+// Started through the dynamic loader named in the program's PT_INTERP (the
+// way to run a file from a noexec Downloads or /tmp), the installation
+// still copies the agent, not the loader.
+std::optional<std::string> YukleyiciYolu(const std::string& program) {
+  const std::string ikili = DosyaIcerigi(program);
+  Elf64_Ehdr baslik{};
+  if (ikili.size() < sizeof baslik) return std::nullopt;
+  std::memcpy(&baslik, ikili.data(), sizeof baslik);
+  if (std::memcmp(baslik.e_ident, ELFMAG, SELFMAG) != 0 || baslik.e_ident[EI_CLASS] != ELFCLASS64) return std::nullopt;
+  for (std::size_t i = 0; i < baslik.e_phnum; ++i) {
+    Elf64_Phdr b{};
+    const std::size_t yer = baslik.e_phoff + i * baslik.e_phentsize;
+    if (yer + sizeof b > ikili.size()) return std::nullopt;
+    std::memcpy(&b, ikili.data() + yer, sizeof b);
+    if (b.p_type == PT_INTERP && b.p_offset + b.p_filesz <= ikili.size() && b.p_filesz > 1) {
+      return ikili.substr(b.p_offset, b.p_filesz - 1);  // without its terminating zero
+    }
+  }
+  return std::nullopt;
+}
+
+TEST_F(Kurulum, YukleyiciIleCalistirilincaAjanKurulur) {
+  const auto yukleyici = YukleyiciYolu(kProgram);
+  ASSERT_TRUE(yukleyici.has_value()) << "the agent names its dynamic loader";
+  ASSERT_NE(DosyaIcerigi(*yukleyici), DosyaIcerigi(kProgram));
+  const auto s = testler::Calistir(*yukleyici, {kProgram, "--kur", "--otomatik-baslat"},
+                                   ayar({"HOME=" + ev}, kok.yol()), "\n");
+  ASSERT_EQ(s.durum, 0) << s.hata;
+  EXPECT_EQ(s.cikti, kIstem + ozet(false, true));
+  kopyaAyni();
+  EXPECT_EQ(DosyaIcerigi(kayit), kayitMetni(kurulan));
+
+  // The installed copy, run the same way, finds itself and copies nothing.
+  const ino_t once = Inode(kurulan);
+  const auto tekrar = testler::Calistir(*yukleyici, {kurulan, "--kur"}, ayar({"HOME=" + ev}, kok.yol()), "\n");
+  ASSERT_EQ(tekrar.durum, 0) << tekrar.hata;
+  EXPECT_EQ(Inode(kurulan), once);
 }
 
 TEST_F(Kurulum, GoreliEvDizini) {
@@ -332,6 +360,15 @@ TEST_F(Kurulum, GoreliEvDizini) {
   s = testler::Calistir(kurulan, {"--kur"}, ayar(ortam, kok.yol(), kok.yol()), "\n");
   ASSERT_EQ(s.durum, 0) << s.hata;
   EXPECT_EQ(Inode(kurulan), once);
+
+  // A relative path means nothing to a desktop's launcher: no entry is
+  // written and the installation does not report success.
+  s = testler::Calistir(kProgram, {"--kur", "--otomatik-baslat"}, ayar(ortam, kok.yol(), kok.yol()), "\n");
+  EXPECT_EQ(s.durum, 1);
+  EXPECT_EQ(s.cikti, kIstem);
+  hataSatiri(s.hata, "kurulum başarısız",
+             "otomatik başlatma kurulamadı: yol mutlak değil: \"ev/.local/bin/uzak-destek\"");
+  EXPECT_FALSE(Var(kayit));
 }
 
 TEST_F(Kurulum, CalisanKopyaVarkenKurulum) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cerrno>
 
 #include "anahtar/gecici_dizin.h"
@@ -62,17 +64,60 @@ TEST(DizinOlustur, DosyaEngelOlursaHata) {
 
 TEST(DosyaOku, IcerikVeHatalar) {
   testler::GeciciDizin kok;
-  std::string buyuk(10000, 'z');
-  buyuk += std::string("\0son", 4);
-  testler::DosyaYaz(kok / "b", buyuk);
+  std::string sinirda(4092, 'z');
+  sinirda += std::string("\0son", 4);
+  testler::DosyaYaz(kok / "b", sinirda);
   auto b = anahtar::DosyaOku(kok / "b");
-  ASSERT_TRUE(b.has_value());
-  EXPECT_EQ(*b, buyuk);
+  ASSERT_TRUE(b.has_value()) << b.error().Metin();
+  EXPECT_EQ(*b, sinirda);
+
+  testler::DosyaYaz(kok / "c", sinirda + "!");
+  auto c = anahtar::DosyaOku(kok / "c");
+  ASSERT_FALSE(c.has_value());
+  EXPECT_EQ(c.error().Metin(), (kok / "c") + ": 4096 bayttan büyük");
 
   auto yok = anahtar::DosyaOku(kok / "yok");
   ASSERT_FALSE(yok.has_value());
   EXPECT_EQ(yok.error().Metin(), "open " + (kok / "yok") + ": No such file or directory");
   EXPECT_TRUE(yok.error().Is(anahtar::ErrDosyaYok));
+
+  // A check of the opened file runs before the read, and its error is returned.
+  int denetlenen = -1;
+  auto red = anahtar::DosyaOku(kok / "b", [&](int fd, const struct stat& durum) -> temel::Belki<void> {
+    denetlenen = fd;
+    EXPECT_EQ(durum.st_size, 4096);
+    return temel::Hatali("denetim: hayır");
+  });
+  ASSERT_FALSE(red.has_value());
+  EXPECT_EQ(red.error().Metin(), "denetim: hayır");
+  EXPECT_GE(denetlenen, 0);
+}
+
+// Temporaries get names of their own and exactly the bits asked for; a name
+// taken by a file or a symlink is never opened.
+TEST(GeciciOlustur, TekAdVeTamMod) {
+  testler::GeciciDizin kok;
+  testler::Umask maske(077);
+  const std::string hedef = kok / "hedef";
+  std::string ilkAd, ikinciAd;
+  auto ilk = anahtar::GeciciOlustur(hedef, ".yeni", 0755, ilkAd);
+  auto ikinci = anahtar::GeciciOlustur(hedef, ".yeni", 0644, ikinciAd);
+  ASSERT_TRUE(ilk.has_value()) << ilk.error().Metin();
+  ASSERT_TRUE(ikinci.has_value()) << ikinci.error().Metin();
+  EXPECT_NE(ilkAd, ikinciAd);
+  for (const std::string& ad : {ilkAd, ikinciAd}) {
+    EXPECT_TRUE(ad.starts_with(hedef + ".yeni.")) << ad;
+    EXPECT_EQ(ad.size(), hedef.size() + 12) << ad;
+  }
+  EXPECT_EQ(testler::Mod(ilkAd), 0755) << "the mask does not apply";
+  EXPECT_EQ(testler::Mod(ikinciAd), 0644);
+
+  // Where the directory cannot take a file, the template is named.
+  std::string ad = "önceki";
+  auto yok = anahtar::GeciciOlustur(kok / "yok/hedef", ".tmp", 0600, ad);
+  ASSERT_FALSE(yok.has_value());
+  EXPECT_EQ(yok.error().Metin(), "open " + (kok / "yok/hedef") + ".tmp.XXXXXX: No such file or directory");
+  EXPECT_EQ(ad, "");
 }
 
 }  // namespace

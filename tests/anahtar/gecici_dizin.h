@@ -3,15 +3,18 @@
 // undone when the test ends.
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace testler {
 
@@ -57,6 +60,48 @@ inline bool Var(const std::string& yol) {
   struct stat st {};
   return ::lstat(yol.c_str(), &st) == 0;
 }
+
+// The names in a directory that begin with `onek` (temporaries left behind).
+inline std::vector<std::string> Baslayanlar(const std::string& dizin, const std::string& onek) {
+  std::vector<std::string> adlar;
+  std::error_code yoksay;
+  for (const auto& g : std::filesystem::directory_iterator(dizin, yoksay)) {
+    const std::string ad = g.path().filename().string();
+    if (ad.starts_with(onek)) adlar.push_back(ad);
+  }
+  return adlar;
+}
+
+// The user and group "nobody": someone other than the tests, which run as root.
+inline constexpr uid_t kBaskaKullanici = 65534;
+
+// Gives a file or directory to another user; only root can.
+inline bool BaskasinaVer(const std::string& yol) {
+  return ::lchown(yol.c_str(), kBaskaKullanici, kBaskaKullanici) == 0;
+}
+
+// The largest file this process may write, until the end of the scope; a
+// write beyond it fails with EFBIG (SIGXFSZ is ignored meanwhile).
+class DosyaBoyuSiniri {
+ public:
+  explicit DosyaBoyuSiniri(rlim_t bayt) {
+    ::getrlimit(RLIMIT_FSIZE, &eski_);
+    eskiEylem_ = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit yeni = eski_;
+    yeni.rlim_cur = bayt;
+    ::setrlimit(RLIMIT_FSIZE, &yeni);
+  }
+  ~DosyaBoyuSiniri() {
+    ::setrlimit(RLIMIT_FSIZE, &eski_);
+    std::signal(SIGXFSZ, eskiEylem_);
+  }
+  DosyaBoyuSiniri(const DosyaBoyuSiniri&) = delete;
+  DosyaBoyuSiniri& operator=(const DosyaBoyuSiniri&) = delete;
+
+ private:
+  struct rlimit eski_ {};
+  void (*eskiEylem_)(int) = SIG_DFL;
+};
 
 // Sets (or with nullopt unsets) a variable until the end of the scope.
 class OrtamDegiskeni {

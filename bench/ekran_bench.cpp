@@ -1,0 +1,212 @@
+// The whole screenshot pipeline on raw RGBA captures already in memory:
+// single-colour test, scaling, PNG within the budget, base64. Times it beside
+// the anchor kit's figures from the same run, checks the pixels against stb's
+// Catmull-Rom and the size against libpng at level 1, and measures the peak
+// memory of one 3840x2160 shot in a fresh process.
+//   ekran_bench DIR [REPS]        DIR holds the kit's *.rgba inputs and results.tsv
+//   ekran_bench --tek FILE W H    one shot, prints the peak resident memory in kB
+// Exits 1, naming the broken condition, when a pixel or size check fails;
+// missed speed or memory targets are printed as "HEDEF TUTMADI".
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "komut/ekran_isleme.h"
+#include "komut/goruntu_referans.h"
+#include "protokol/anahtar_islemleri.h"
+
+extern char** environ;
+
+namespace {
+
+using Saat = std::chrono::steady_clock;
+int hataSayisi = 0;
+
+// A broken pixel or size condition: the run fails.
+void basarisiz(const std::string& neden) {
+  std::printf("BASARISIZ: %s\n", neden.c_str());
+  ++hataSayisi;
+}
+
+// A missed speed or memory target: reported loudly, but a loaded machine must not fail the run.
+void hedefKacti(const std::string& neden) { std::printf("HEDEF TUTMADI: %s\n", neden.c_str()); }
+
+bool yukle(const std::string& yol, int w, int h, komut::Goruntu& g) {
+  g.Alan = {0, 0, w, h};
+  g.Piksel.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
+  std::ifstream f(yol, std::ios::binary);
+  return f.read(reinterpret_cast<char*>(g.Piksel.data()), static_cast<std::streamsize>(g.Piksel.size())).good();
+}
+
+struct Tur {
+  bool tekRenk = false;
+  std::size_t png = 0, b64 = 0;
+  int genislik = 0, yukseklik = 0;
+};
+
+Tur boruHatti(const komut::Goruntu& g) {
+  Tur t;
+  t.tekRenk = komut::tekRenkMi(g);
+  auto png = komut::PngUret(&g, komut::kHedefGenislik);
+  if (!png) {
+    basarisiz("PngUret: " + png.error().Metin());
+    return t;
+  }
+  const std::string b64 = protokol::Base64Kodla(png->Bayt);
+  t.png = png->Bayt.size();
+  t.b64 = b64.size();
+  t.genislik = png->Genislik;
+  t.yukseklik = png->Yukseklik;
+  return t;
+}
+
+// CPU time of the whole process (every thread), in ms.
+double islemciMs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+double medyan(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// The pixel and size conditions at one width of the budget loop.
+void denetle(const std::string& ad, const komut::Goruntu& g, int hedef) {
+  const komut::Goruntu bizim = komut::olcekle(g, hedef);
+  if (komut::olceklenir(g, hedef)) {
+    const int fark = referans::enBuyukFark(bizim, referans::stbOlcekle(g, bizim.Genislik(), bizim.Yukseklik()));
+    std::printf("  %s @%d: en büyük fark stb'ye göre %d düzey\n", ad.c_str(), hedef, fark);
+    if (fark < 0 || fark > 2) basarisiz(ad + ": ölçekli pikseller stb'den 2 düzeyden fazla ayrılıyor");
+  }
+  auto png = komut::pngKodla(bizim);
+  if (!png) {
+    basarisiz(ad + ": pngKodla: " + png.error().Metin());
+    return;
+  }
+  const auto geri = referans::pngCoz(*png);
+  if (!geri || referans::enBuyukFark(*geri, bizim) != 0) basarisiz(ad + ": PNG aynı raster'a çözülmüyor");
+  const auto ref = referans::libpngKodla(bizim);
+  const double oran = static_cast<double>(png->size()) / static_cast<double>(ref.size());
+  std::printf("  %s @%d: PNG %zu bayt, libpng düzey 1 %zu bayt, oran %.3f\n", ad.c_str(), hedef, png->size(), ref.size(),
+              oran);
+  if (ref.empty() || oran > 1.10) basarisiz(ad + ": PNG libpng düzey 1'in %10 üzerinde");
+}
+
+// Medians of TOTAL from the anchor kit's results.tsv: impl -> input -> ms.
+std::map<std::string, std::map<std::string, double>> capalar(const std::string& dizin) {
+  std::map<std::string, std::map<std::string, double>> m;
+  std::ifstream f(dizin + "/results.tsv");
+  std::string satir;
+  while (std::getline(f, satir)) {
+    std::vector<std::string> a;
+    std::stringstream ss(satir);
+    std::string alan;
+    while (std::getline(ss, alan, '\t')) a.push_back(alan);
+    if (a.size() > 12 && a[0] == "RESULT") m[a[1]][a[2]] = std::stod(a[12]);
+  }
+  return m;
+}
+
+// Peak resident memory of a fresh process that loads the file and makes one shot.
+long tekAtisBellegi(const char* kendi, const std::string& yol, int w, int h) {
+  const std::string ws = std::to_string(w), hs = std::to_string(h);
+  std::vector<char*> argv{const_cast<char*>(kendi), const_cast<char*>("--tek"), const_cast<char*>(yol.c_str()),
+                          const_cast<char*>(ws.c_str()), const_cast<char*>(hs.c_str()), nullptr};
+  pid_t pid = -1;
+  if (posix_spawn(&pid, kendi, nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  int durum = 0;
+  rusage r{};
+  if (::wait4(pid, &durum, 0, &r) != pid || !WIFEXITED(durum) || WEXITSTATUS(durum) != 0) return -1;
+  return r.ru_maxrss;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 5 && std::string(argv[1]) == "--tek") {
+    komut::Goruntu g;
+    if (!yukle(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), g)) return 2;
+    const Tur t = boruHatti(g);
+    return t.png > 0 ? 0 : 1;
+  }
+  if (argc < 2) {
+    std::fprintf(stderr, "kullanım: ekran_bench DIZIN [TEKRAR] | --tek DOSYA G Y\n");
+    return 2;
+  }
+  const std::string dizin = argv[1];
+  const int tekrar = argc > 2 ? std::max(1, std::atoi(argv[2])) : 11;
+  const auto capa = capalar(dizin);
+
+  struct Girdi {
+    std::string ad;
+    int w, h;
+    double hedefOran;  // required speed-up over both anchors, 0 for none
+  };
+  const std::vector<Girdi> girdiler{{"desktop-3840x2160", 3840, 2160, 6.0},
+                                    {"noisy-3840x2160", 3840, 2160, 4.0},
+                                    {"desktop-1920x1080", 1920, 1080, 0.0}};
+  for (const auto& gi : girdiler) {
+    komut::Goruntu g;
+    if (!yukle(dizin + "/" + gi.ad + ".rgba", gi.w, gi.h, g)) {
+      basarisiz(gi.ad + ".rgba okunamadı");
+      continue;
+    }
+    std::vector<double> sureler, islemci;
+    Tur t;
+    for (int i = -1; i < tekrar; ++i) {
+      const auto bas = Saat::now();
+      const double c0 = islemciMs();
+      t = boruHatti(g);
+      const double ms = std::chrono::duration<double, std::milli>(Saat::now() - bas).count();
+      if (i >= 0) {
+        sureler.push_back(ms);
+        islemci.push_back(islemciMs() - c0);
+      }
+    }
+    const double m = medyan(sureler);
+    std::printf("%s: medyan %.2f ms (işlemci %.2f ms), %dx%d, PNG %zu bayt, base64 %zu bayt%s\n", gi.ad.c_str(), m,
+                medyan(islemci), t.genislik, t.yukseklik, t.png, t.b64, t.tekRenk ? " (tek renk!)" : "");
+    for (const char* impl : {"c-stb-libpng", "py-pillow"}) {
+      auto a = capa.find(impl);
+      if (a == capa.end() || !a->second.contains(gi.ad)) {
+        std::printf("  %s: çapa sonucu yok\n", impl);
+        if (gi.hedefOran > 0) hedefKacti(gi.ad + ": " + impl + " çapası bu çalışmada yok");
+        continue;
+      }
+      const double oran = a->second.at(gi.ad) / m;
+      std::printf("  %s: %.2f ms, bizimki %.2fx hızlı (hedef %.0fx)\n", impl, a->second.at(gi.ad), oran, gi.hedefOran);
+      if (gi.hedefOran > 0 && oran < gi.hedefOran) {
+        hedefKacti(gi.ad + ": " + impl + "'e göre hız");
+      }
+    }
+    // The conditions at the first width tried and at the width sent.
+    denetle(gi.ad, g, komut::kHedefGenislik);
+    if (t.genislik != std::min(gi.w, komut::kHedefGenislik)) denetle(gi.ad, g, t.genislik);
+    if (gi.w == 3840) {
+      const long kb = tekAtisBellegi(argv[0], dizin + "/" + gi.ad + ".rgba", gi.w, gi.h);
+      const double ham = static_cast<double>(g.Piksel.size()) / 1024.0;
+      std::printf("  tek atış en yüksek bellek %ld kB = ham yakalamanın %.2f katı (sınır 3)\n", kb, kb / ham);
+      if (kb < 0 || kb > 3 * ham) hedefKacti(gi.ad + ": tek atışın belleği ham yakalamanın 3 katını aşıyor");
+    }
+  }
+  if (hataSayisi > 0) {
+    std::printf("BASARISIZ: %d koşul tutmadı\n", hataSayisi);
+    return 1;
+  }
+  std::printf("tamam\n");
+  return 0;
+}

@@ -1,0 +1,199 @@
+// PNG writing, our own: libpng's zlib at level 1 runs on one thread and is
+// several times slower. Rows are filtered as libpng's adaptive choice does
+// (per row, the filter whose bytes have the smallest sum as signed values) and
+// deflated in pieces, each on its own thread (deflate_paralel).
+#include <libdeflate.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <thread>
+
+#include "komut/deflate_paralel.h"
+#include "komut/ekran_isleme.h"
+#include "komut/simd_secimi.h"
+
+namespace komut {
+namespace {
+
+constexpr std::array<std::uint8_t, 8> kImza = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+
+// Branch-free, so the filter loops vectorise.
+inline int paeth(int a, int b, int c) {
+  const int pa = std::abs(b - c);
+  const int pb = std::abs(a - c);
+  const int pc = std::abs(a + b - 2 * c);
+  const int bc = pb <= pc ? b : c;
+  return (pa <= pb && pa <= pc) ? a : bc;
+}
+
+inline unsigned mutlak(std::uint8_t v) { return static_cast<unsigned>(std::abs(static_cast<int>(static_cast<std::int8_t>(v)))); }
+
+// Pixels packed as the PNG wants them (RGB or RGBA) from the RGBA image.
+void paketle(const std::uint8_t* rgba, int w, int bpp, std::uint8_t* cikti) {
+  if (bpp == 4) {
+    std::memcpy(cikti, rgba, static_cast<std::size_t>(w) * 4);
+    return;
+  }
+  for (int x = 0; x < w; ++x) {
+    cikti[x * 3] = rgba[x * 4];
+    cikti[x * 3 + 1] = rgba[x * 4 + 1];
+    cikti[x * 3 + 2] = rgba[x * 4 + 2];
+  }
+}
+
+// The sums of the five filters' bytes as signed magnitudes.
+[[gnu::always_inline]] inline void toplamGovde(const std::uint8_t* __restrict r, const std::uint8_t* __restrict u,
+                                               std::size_t n, int bpp, unsigned* __restrict toplam) {
+  unsigned t0 = 0, t1 = 0, t2 = 0, t3 = 0, t4 = 0;
+  for (std::size_t i = 0; i < static_cast<std::size_t>(bpp); ++i) {
+    t0 += mutlak(r[i]);
+    t1 += mutlak(r[i]);
+    t2 += mutlak(static_cast<std::uint8_t>(r[i] - u[i]));
+    t3 += mutlak(static_cast<std::uint8_t>(r[i] - (u[i] >> 1)));
+    t4 += mutlak(static_cast<std::uint8_t>(r[i] - u[i]));
+  }
+  for (std::size_t i = static_cast<std::size_t>(bpp); i < n; ++i) {
+    const int a = r[i - static_cast<std::size_t>(bpp)], b = u[i], c = u[i - static_cast<std::size_t>(bpp)];
+    t0 += mutlak(r[i]);
+    t1 += mutlak(static_cast<std::uint8_t>(r[i] - a));
+    t2 += mutlak(static_cast<std::uint8_t>(r[i] - b));
+    t3 += mutlak(static_cast<std::uint8_t>(r[i] - ((a + b) >> 1)));
+    t4 += mutlak(static_cast<std::uint8_t>(r[i] - paeth(a, b, c)));
+  }
+  toplam[0] = t0;
+  toplam[1] = t1;
+  toplam[2] = t2;
+  toplam[3] = t3;
+  toplam[4] = t4;
+}
+
+[[gnu::always_inline]] inline void filtreGovde(const std::uint8_t* __restrict r, const std::uint8_t* __restrict u,
+                                               std::size_t n, int bpp, int tur, std::uint8_t* __restrict o) {
+  const std::size_t b = static_cast<std::size_t>(bpp);
+  switch (tur) {
+    case 0:
+      std::memcpy(o, r, n);
+      break;
+    case 1:
+      std::memcpy(o, r, b);
+      for (std::size_t i = b; i < n; ++i) o[i] = static_cast<std::uint8_t>(r[i] - r[i - b]);
+      break;
+    case 2:
+      for (std::size_t i = 0; i < n; ++i) o[i] = static_cast<std::uint8_t>(r[i] - u[i]);
+      break;
+    case 3:
+      for (std::size_t i = 0; i < b; ++i) o[i] = static_cast<std::uint8_t>(r[i] - (u[i] >> 1));
+      for (std::size_t i = b; i < n; ++i) o[i] = static_cast<std::uint8_t>(r[i] - ((r[i - b] + u[i]) >> 1));
+      break;
+    default:
+      for (std::size_t i = 0; i < b; ++i) o[i] = static_cast<std::uint8_t>(r[i] - u[i]);
+      for (std::size_t i = b; i < n; ++i) o[i] = static_cast<std::uint8_t>(r[i] - paeth(r[i - b], u[i], u[i - b]));
+      break;
+  }
+}
+
+KOMUT_SIMD_SECIMLI(filtreToplamlari, toplamGovde,
+                   (const std::uint8_t* r, const std::uint8_t* u, std::size_t n, int bpp, unsigned* toplam),
+                   (r, u, n, bpp, toplam))
+KOMUT_SIMD_SECIMLI(filtrele, filtreGovde,
+                   (const std::uint8_t* r, const std::uint8_t* u, std::size_t n, int bpp, int tur, std::uint8_t* o),
+                   (r, u, n, bpp, tur, o))
+
+// Filters rows y0 .. y1 into `cikti` (each row its filter byte and data).
+void satirlariFiltrele(const Goruntu& g, int bpp, int y0, int y1, std::uint8_t* cikti) {
+  const int w = g.Genislik();
+  const std::size_t n = static_cast<std::size_t>(w) * static_cast<std::size_t>(bpp);
+  std::vector<std::uint8_t> onceki(n, 0), simdiki(n);
+  if (y0 > 0) paketle(g.Nokta(0, y0 - 1), w, bpp, onceki.data());
+  for (int y = y0; y < y1; ++y) {
+    paketle(g.Nokta(0, y), w, bpp, simdiki.data());
+    unsigned toplam[5];
+    filtreToplamlari(simdiki.data(), onceki.data(), n, bpp, toplam);
+    const int tur = static_cast<int>(std::min_element(toplam, toplam + 5) - toplam);
+    std::uint8_t* o = cikti + static_cast<std::size_t>(y) * (n + 1);
+    o[0] = static_cast<std::uint8_t>(tur);
+    filtrele(simdiki.data(), onceki.data(), n, bpp, tur, o + 1);
+    std::swap(onceki, simdiki);
+  }
+}
+
+void yaz32(std::vector<std::uint8_t>& v, std::uint32_t x) {
+  v.push_back(static_cast<std::uint8_t>(x >> 24));
+  v.push_back(static_cast<std::uint8_t>(x >> 16));
+  v.push_back(static_cast<std::uint8_t>(x >> 8));
+  v.push_back(static_cast<std::uint8_t>(x));
+}
+
+// Closes the chunk whose length field starts at `bas`.
+void parcaBitir(std::vector<std::uint8_t>& v, std::size_t bas) {
+  const std::size_t uzunluk = v.size() - bas - 8;
+  for (int i = 0; i < 4; ++i) v[bas + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(uzunluk >> (24 - 8 * i));
+  yaz32(v, libdeflate_crc32(0, v.data() + bas + 4, uzunluk + 4));
+}
+
+bool opakMi(const Goruntu& g) {
+  const std::uint8_t* p = g.Piksel.data();
+  const std::size_t n = g.Piksel.size();
+  std::uint8_t ve = 0xff;
+  for (std::size_t i = 3; i < n; i += 4) ve &= p[i];
+  return ve == 0xff;
+}
+
+}  // namespace
+
+temel::Belki<std::vector<std::uint8_t>> pngKodla(const Goruntu& g) {
+  const int w = g.Genislik();
+  const int h = g.Yukseklik();
+  if (w <= 0 || h <= 0 || g.Piksel.size() != static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4) {
+    return temel::Hatali("png: görüntü boyutu geçersiz");
+  }
+  const int bpp = opakMi(g) ? 3 : 4;
+  const std::size_t satir = static_cast<std::size_t>(w) * static_cast<std::size_t>(bpp) + 1;
+  std::vector<std::uint8_t> ham(satir * static_cast<std::size_t>(h));
+  if (h >= 64 && std::thread::hardware_concurrency() > 1) {
+    const int orta = h / 2;
+    std::thread ikinci;
+    try {
+      ikinci = std::thread(satirlariFiltrele, std::cref(g), bpp, orta, h, ham.data());
+    } catch (const std::system_error&) {
+      satirlariFiltrele(g, bpp, orta, h, ham.data());
+    }
+    satirlariFiltrele(g, bpp, 0, orta, ham.data());
+    if (ikinci.joinable()) ikinci.join();
+  } else {
+    satirlariFiltrele(g, bpp, 0, h, ham.data());
+  }
+
+  const int parca = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+  const std::vector<std::uint8_t> z = zlibParalel(ham, parca);
+  if (z.size() > 0x7fffffffu) return temel::Hatali("png: sıkıştırılamadı");
+  std::vector<std::uint8_t>().swap(ham);
+
+  std::vector<std::uint8_t> png;
+  png.reserve(z.size() + 64);
+  png.insert(png.end(), kImza.begin(), kImza.end());
+  std::size_t bas = png.size();
+  yaz32(png, 0);
+  png.insert(png.end(), {'I', 'H', 'D', 'R'});
+  yaz32(png, static_cast<std::uint32_t>(w));
+  yaz32(png, static_cast<std::uint32_t>(h));
+  png.insert(png.end(), {8, static_cast<std::uint8_t>(bpp == 3 ? 2 : 6), 0, 0, 0});
+  parcaBitir(png, bas);
+
+  bas = png.size();
+  yaz32(png, 0);
+  png.insert(png.end(), {'I', 'D', 'A', 'T'});
+  png.insert(png.end(), z.begin(), z.end());
+  parcaBitir(png, bas);
+
+  bas = png.size();
+  yaz32(png, 0);
+  png.insert(png.end(), {'I', 'E', 'N', 'D'});
+  parcaBitir(png, bas);
+  return png;
+}
+
+}  // namespace komut

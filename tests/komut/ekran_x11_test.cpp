@@ -1,0 +1,159 @@
+// The screenshot against a real X server: Xvfb with one wide screen split
+// into RandR monitors of different sizes (the first made is not the
+// leftmost), content drawn by the test, with and without MIT-SHM; a server
+// that is absent or goes away.
+#include <gtest/gtest.h>
+
+#include "komut/ekran.h"
+#include "komut/ekran_isleme.h"
+#include "komut/ekran_yardimci.h"
+#include "komut/goruntu_referans.h"
+#include "protokol/anahtar_islemleri.h"
+
+namespace {
+
+using komut::Dikdortgen;
+using komut::Goruntu;
+using namespace ekrantest;
+
+// Made in this order: Xinerama lists them so.
+const Dikdortgen kSag{2600, 0, 3400, 600};    // 800x600, first, right of the wide one
+const Dikdortgen kGenis{0, 100, 2600, 1200};  // 2600x1100, scaled to 1920x812
+const Dikdortgen kAlt{2600, 600, 3400, 1200}; // 800x600, below the first
+constexpr int kEkranW = 3400, kEkranH = 1200;
+
+protokol::Komut komut(const std::string& ekran) {
+  protokol::Komut k;
+  k.OturumID = "o1";
+  k.KomutID = "k1";
+  k.Komut = "ekran_goruntusu";
+  k.Parametreler["ekran"] = ekran;
+  return k;
+}
+
+// A server per variant: with MIT-SHM (the usual path) and without (plain image transfer).
+class X11Test : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    std::vector<std::string> ek;
+    if (!GetParam()) ek = {"-extension", "MIT-SHM"};
+    ekran_ = SanalEkran::Baslat(kEkranW, kEkranH, ek);
+    ASSERT_TRUE(ekran_) << "Xvfb başlatılamadı (scripts/bagimliliklar.sh: xvfb)";
+    ASSERT_TRUE(ekran_->Monitor("sag", kSag, "none"));
+    ASSERT_TRUE(ekran_->Monitor("genis", kGenis, "screen"));
+    ASSERT_TRUE(ekran_->Monitor("alt", kAlt, "none"));
+    arka_ = duz({0, 0, kEkranW, kEkranH}, 0x000000ff);
+    ASSERT_TRUE(ekran_->Ciz(arka_));
+    for (const auto& [r, tohum] : {std::pair{kSag, 1u}, std::pair{kGenis, 2u}, std::pair{kAlt, 3u}}) {
+      cizilen_.push_back(masaustu(r, tohum));
+      ASSERT_TRUE(ekran_->Ciz(cizilen_.back()));
+    }
+  }
+
+  std::unique_ptr<SanalEkran> ekran_;
+  Goruntu arka_;
+  std::vector<Goruntu> cizilen_;
+};
+
+TEST_P(X11Test, YerlesimXineramaSirasinda) {
+  auto y = komut::X11Yakalayici(ekran_->Ad());
+  ASSERT_EQ(y->EkranAdet(), 3);
+  EXPECT_EQ(*y->EkranSiniri(0), kSag);
+  EXPECT_EQ(*y->EkranSiniri(1), kGenis);
+  EXPECT_EQ(*y->EkranSiniri(2), kAlt);
+  EXPECT_FALSE(y->EkranSiniri(3));
+  // Every capture is exactly what was drawn there.
+  for (std::size_t i = 0; i < cizilen_.size(); ++i) {
+    const auto g = komut::ekranYakala(*y, static_cast<int>(i));
+    ASSERT_TRUE(g) << g.error().Metin();
+    EXPECT_EQ(g->Alan, cizilen_[i].Alan);
+    EXPECT_EQ(g->Piksel, cizilen_[i].Piksel) << i;
+  }
+  EXPECT_FALSE(y->Yakala({3000, 0, 3500, 100})) << "ekranın dışına taşan alan";
+}
+
+TEST_P(X11Test, BirincilVeTum) {
+  auto y = komut::X11Yakalayici(ekran_->Ad());
+  const auto birincil = komut::ekranGoruntusuYap(temel::Baglam::Kok(), komut("birincil"), *y);
+  ASSERT_EQ(birincil.size(), 1u);
+  EXPECT_EQ(birincil[0].EkranNo, 1);
+  EXPECT_EQ(birincil[0].EkranSayisi, 1);
+  ASSERT_TRUE(birincil[0].Ok) << birincil[0].Hata;
+  EXPECT_EQ(birincil[0].Alanlar.at("genislik"), protokol::json::Deger(std::int64_t{800}));
+
+  const auto tum = komut::ekranGoruntusuYap(temel::Baglam::Kok(), komut("tum"), *y);
+  ASSERT_EQ(tum.size(), 3u);
+  const int boyut[3][2] = {{800, 600}, {1920, 812}, {800, 600}};
+  for (std::size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const auto& s = tum[i];
+    EXPECT_EQ(s.EkranNo, static_cast<std::int64_t>(i + 1));
+    EXPECT_EQ(s.EkranSayisi, 3);
+    ASSERT_TRUE(s.Ok) << s.Hata;
+    EXPECT_EQ(s.Alanlar.at("genislik"), protokol::json::Deger(std::int64_t{boyut[i][0]}));
+    EXPECT_EQ(s.Alanlar.at("yukseklik"), protokol::json::Deger(std::int64_t{boyut[i][1]}));
+    EXPECT_TRUE(s.Dogrula());
+    const auto png = protokol::Base64Coz(s.VeriB64);
+    ASSERT_TRUE(png);
+    const auto geri = referans::pngCoz(*png);
+    ASSERT_TRUE(geri);
+    const auto ref = referans::stbOlcekle(cizilen_[i], boyut[i][0], boyut[i][1]);
+    EXPECT_LE(referans::enBuyukFark(*geri, ref), 2);
+    EXPECT_GE(referans::enBuyukFark(*geri, ref), 0);
+  }
+}
+
+TEST_P(X11Test, TekRenkEkranKilitli) {
+  // The first display solid; then one pixel changed between the sample points (800/32 = 25, 600/32 = 18).
+  Goruntu duzEkran = duz(kSag, 0x3060a0ff);
+  ASSERT_TRUE(ekran_->Ciz(duzEkran));
+  auto y = komut::X11Yakalayici(ekran_->Ad());
+  auto sonuc = komut::ekranGoruntusuYap(temel::Baglam::Kok(), komut("tum"), *y);
+  ASSERT_EQ(sonuc.size(), 3u);
+  EXPECT_EQ(sonuc[0].Hata, "ekran_kilitli");
+  EXPECT_TRUE(sonuc[1].Ok);
+  EXPECT_TRUE(sonuc[2].Ok);
+
+  Goruntu nokta = duz({kSag.Sol + 26, kSag.Ust + 19, kSag.Sol + 27, kSag.Ust + 20}, 0xffffffff);
+  ASSERT_TRUE(ekran_->Ciz(nokta));
+  sonuc = komut::ekranGoruntusuYap(temel::Baglam::Kok(), komut("birincil"), *y);
+  ASSERT_EQ(sonuc.size(), 1u);
+  EXPECT_EQ(sonuc[0].Hata, "ekran_kilitli");
+
+  nokta.Alan = {kSag.Sol + 25, kSag.Ust + 18, kSag.Sol + 26, kSag.Ust + 19};
+  ASSERT_TRUE(ekran_->Ciz(nokta));
+  sonuc = komut::ekranGoruntusuYap(temel::Baglam::Kok(), komut("birincil"), *y);
+  ASSERT_EQ(sonuc.size(), 1u);
+  EXPECT_TRUE(sonuc[0].Ok) << "örnek noktasındaki fark görülür";
+}
+
+TEST_P(X11Test, SunucuGiderseHataDegeri) {
+  auto y = komut::X11Yakalayici(ekran_->Ad());
+  ASSERT_EQ(y->EkranAdet(), 3);
+  ekran_->Durdur();
+  const auto g = komut::ekranYakala(*y, 0);
+  EXPECT_FALSE(g);
+  // A fresh facility finds no display at all.
+  auto yeni = komut::X11Yakalayici(ekran_->Ad());
+  EXPECT_EQ(yeni->EkranAdet(), 0);
+  const auto sonuc = komut::ekranGoruntusuYap(temel::Baglam::Kok(), komut("tum"), *yeni);
+  ASSERT_EQ(sonuc.size(), 1u);
+  EXPECT_EQ(sonuc[0].Hata, "desteklenmiyor");
+}
+
+INSTANTIATE_TEST_SUITE_P(Aktarim, X11Test, ::testing::Values(true, false),
+                         [](const auto& bilgi) { return bilgi.param ? std::string("Shm") : std::string("GetImage"); });
+
+TEST(X11Yok, UlasilamayanSunucuDesteklenmiyor) {
+  for (const char* ad : {":65001", "127.0.0.1:99", "bozuk ad"}) {
+    auto y = komut::X11Yakalayici(ad);
+    EXPECT_EQ(y->EkranAdet(), 0) << ad;
+    EXPECT_FALSE(komut::ekranYakala(*y, 0)) << ad;
+    protokol::Komut k = komut("birincil");
+    const auto sonuc = komut::ekranGoruntusuYap(temel::Baglam::Kok(), k, *y);
+    ASSERT_EQ(sonuc.size(), 1u);
+    EXPECT_EQ(sonuc[0].Hata, "desteklenmiyor");
+  }
+}
+
+}  // namespace
