@@ -244,6 +244,8 @@ TEST_F(TekOrnekSureci, AyniAndaIkiBaslatmadanBiriCalisir) {
         R"(uyandirildi=(true uyandirma_hata=""|false uyandirma_hata="çalışan örneğe ulaşılamadı: connect )" +
         soketYolu() + R"(: [^"]+") surum_uyusmazligi=false\n)");
     EXPECT_TRUE(std::regex_match(ikinciSatirlar[0], bicim)) << ikinciSatirlar[0];
+    // Its listener starts after its signal handling, so SIGTERM now ends it normally.
+    ASSERT_TRUE(dinliyor()) << calisanlar[0]->Hata();
     sonlandir(*calisanlar[0]);
   }
 }
