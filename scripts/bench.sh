@@ -18,11 +18,14 @@ fi
 
 cmake --preset release >/dev/null
 hedefler=(kodek_bench dogrula_bench)
-cmake --build --preset release -j2 --target "${hedefler[@]}" ekran_bench
+cmake --build --preset release -j2 --target "${hedefler[@]}" ekran_bench web_tani_bellek
 for h in "${hedefler[@]}"; do
   echo "-- $h"
   build/release/bench/"$h" "${sure_arg[@]}" --benchmark_counters_tabular=true
 done
+
+echo "-- web_tani_bellek"
+build/release/bench/web_tani_bellek
 
 echo "-- ekran_bench"
 kit=${UZAK_CAPA_KITI:-$kok/../shared/perf-anchors}

@@ -56,6 +56,10 @@ class Yurutucu : public std::enable_shared_from_this<Yurutucu> {
   protokol::Sonuc vpnDurumu(const protokol::Komut& komut);
 
  private:
+  // The dispatch; `tut` keeps this executor alive until the command ends.
+  boost::asio::awaitable<std::vector<protokol::Sonuc>> yurut(std::shared_ptr<Yurutucu> tut, temel::BaglamPtr baglam,
+                                                             protokol::Komut komut);
+
   std::mutex kilit;     // guards agTaniSayac, for the test and the increment only
   int agTaniSayac = 0;  // ag_tani commands accepted in this session
 };

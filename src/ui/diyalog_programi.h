@@ -1,5 +1,7 @@
-// Which external program shows our dialogs: the first of qarma, zenity and
-// matedialog on the executable search path.
+// Which external program shows our dialogs: the first of zenity and
+// matedialog on the executable search path. qarma is never used: it accepts
+// without a click (on "--help", "-h" or "--timeout" anywhere in its words,
+// and Enter on its default "Yes"), and it ignores our button labels.
 #pragma once
 
 #include <array>
@@ -10,7 +12,7 @@
 namespace ui {
 
 // The dialog programs we can drive, in order of preference.
-inline constexpr std::array<std::string_view, 3> kDiyalogProgramlari{"qarma", "zenity", "matedialog"};
+inline constexpr std::array<std::string_view, 2> kDiyalogProgramlari{"zenity", "matedialog"};
 // The name used when none is found; starting it then fails.
 inline constexpr std::string_view kYedekDiyalogProgrami = "zenity";
 

@@ -1,7 +1,10 @@
 #include "ui/tek_diyalog.h"
 
 #include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
 #include <exception>
 #include <string_view>
 
@@ -14,19 +17,32 @@ namespace {
 
 using namespace asio::experimental::awaitable_operators;
 
-// Drains both outputs while waiting for the end; true once the process is reaped.
-asio::awaitable<bool> sonunaKadar(bp::process& surec, asio::readable_pipe& cikti, std::string& ciktiMetni,
-                                  asio::readable_pipe& hata, std::string& hataMetni) {
+// Completes only when cancelled (also when that happened before it began).
+asio::awaitable<void> sonsuz() {
   co_await asio::this_coro::throw_if_cancelled(false);
-  auto ec =
-      co_await (SonunaKadarOku(cikti, ciktiMetni) && SonunaKadarOku(hata, hataMetni) && SonuBekle(surec));
-  co_return !ec;
+  auto durum = co_await asio::this_coro::cancellation_state;
+  if (durum.cancelled() != asio::cancellation_type::none) co_return;
+  asio::steady_timer saat(co_await asio::this_coro::executor, asio::steady_timer::time_point::max());
+  boost::system::error_code ec;
+  co_await saat.async_wait(asio::redirect_error(asio::use_awaitable, ec));
 }
 
-// The context's end as a value the `||` can race.
-asio::awaitable<bool> baglamBitti(temel::BaglamPtr baglam) {
-  co_await temel::BitisiBekle(std::move(baglam));
-  co_return false;
+// Drains both outputs for as long as the process runs; never completes by itself,
+// so the outcome waits for the process's end, not for the pipes'.
+asio::awaitable<void> oku(asio::readable_pipe& cikti, std::string& ciktiMetni, asio::readable_pipe& hata,
+                          std::string& hataMetni) {
+  co_await asio::this_coro::throw_if_cancelled(false);
+  co_await (SonunaKadarOku(cikti, ciktiMetni) && SonunaKadarOku(hata, hataMetni));
+  co_await sonsuz();
+}
+
+// The context's end as something the `||` can race; without a context, never.
+asio::awaitable<void> baglamBitti(temel::BaglamPtr baglam) {
+  if (baglam) {
+    co_await temel::BitisiBekle(std::move(baglam));
+  } else {
+    co_await sonsuz();
+  }
 }
 
 }  // namespace
@@ -40,32 +56,34 @@ asio::awaitable<temel::Belki<Bitis>> DiyalogCalistir(temel::BaglamPtr baglam, st
   }
   auto ex = co_await asio::this_coro::executor;
   asio::readable_pipe cikti(ex), hata(ex);
-  auto surec = [&] {
-    bp::process_stdio stdio{nullptr, cikti, hata};
-    return Baslat(ex, program, argumanlar, stdio);
-  }();
+  auto ciktiUcu = OkumaBorusu(cikti);
+  if (!ciktiUcu) co_return temel::Hatali(std::move(ciktiUcu).error());
+  auto hataUcu = OkumaBorusu(hata);
+  if (!hataUcu) co_return temel::Hatali(std::move(hataUcu).error());
+  auto surec = Baslat(ex, program, argumanlar, Akislar{-1, ciktiUcu->Fd(), hataUcu->Fd()});
+  // Our copies of the child's ends go now, or the pipes would never see their end.
+  *ciktiUcu = Tanimlayici();
+  *hataUcu = Tanimlayici();
   if (!surec) co_return temel::Hatali(std::move(surec).error());
 
   std::string ciktiMetni, hataMetni;
   bool bitti = false;
   try {
-    if (baglam) {
-      auto sonuc = co_await (sonunaKadar(*surec, cikti, ciktiMetni, hata, hataMetni) || baglamBitti(baglam));
-      bitti = sonuc.index() == 0 && std::get<0>(sonuc);
-    } else {
-      bitti = co_await sonunaKadar(*surec, cikti, ciktiMetni, hata, hataMetni);
-    }
+    auto sonuc = co_await (surec->Bekle() || oku(cikti, ciktiMetni, hata, hataMetni) || baglamBitti(baglam));
+    bitti = sonuc.index() == 0 && !std::get<0>(sonuc);
   } catch (const std::exception&) {
     bitti = false;
   }
   if (!bitti) co_await OldurVeBekle(*surec);
+  co_await KalaniOku(cikti, ciktiMetni, &hata, &hataMetni);
 
   if (baglam) {
     if (auto h = baglam->Hatasi()) co_return temel::Hatali(*h);
   }
   if (!bitti) co_return temel::Hatali(temel::ErrIptal);
 
-  const int ham = surec->native_exit_code();
+  const int ham = surec->HamDurum();
+  if (EkranKaybi(ham, hataMetni)) co_return temel::Hatali(EkranHatasi(hataMetni));
   switch (CikisKodu(ham)) {
     case 0:
       co_return Bitis::IlkDugme;

@@ -1,8 +1,10 @@
 #include "ui/zenity_arayuz.h"
 
 #include <boost/asio/this_coro.hpp>
+#include <string_view>
 #include <vector>
 
+#include "ui/metin_duzeni.h"
 #include "ui/tek_diyalog.h"
 #include "ui/zenity_oturum.h"
 
@@ -10,30 +12,39 @@ namespace ui {
 
 namespace {
 
-std::vector<std::string> onayArgumanlari(std::string metin) {
-  return {"--text",         std::move(metin),     "--no-markup",      "--question",
-          "--title",        std::string(kBaslik), "--ok-label",       std::string(kKabulEt),
-          "--cancel-label", std::string(kReddet), "--default-cancel", "--icon-name=dialog-question"};
-}
+// Every text travels inside the word of its option ("--text=…"), so no text
+// can become an option of the dialog program or of GTK, which reads every
+// later word that looks like one of its own ("--display=…", "--gtk-module=…").
+std::string metinKelimesi(std::string_view metin) { return "--text=" + DiyalogMetni(metin); }
+std::string baslikKelimesi() { return "--title=" + std::string(kBaslik); }
+std::string genislikKelimesi() { return "--width=" + std::to_string(kPencereGenisligi); }
 
-std::vector<std::string> kodArgumanlari(std::string metin) {
-  return {"--text",
-          std::move(metin),
+std::vector<std::string> onayArgumanlari(std::string_view metin) {
+  return {metinKelimesi(metin),
           "--no-markup",
           "--question",
-          "--title",
-          std::string(kBaslik),
-          "--ok-label",
-          std::string(kKapat),
-          "--extra-button",
-          std::string(kYeniKodUret),
-          "--icon-name=dialog-information"};
+          baslikKelimesi(),
+          "--ok-label=" + std::string(kKabulEt),
+          "--cancel-label=" + std::string(kReddet),
+          "--default-cancel",
+          "--icon-name=dialog-question",
+          genislikKelimesi()};
 }
 
-std::vector<std::string> bilgiArgumanlari(std::string metin) {
-  return {"--text",     std::move(metin),    "--no-markup",
-          "--info",     "--title",           std::string(kBaslik),
-          "--ok-label", std::string(kTamam), "--icon-name=dialog-information"};
+std::vector<std::string> kodArgumanlari(std::string_view metin) {
+  return {metinKelimesi(metin),
+          "--no-markup",
+          "--question",
+          baslikKelimesi(),
+          "--ok-label=" + std::string(kKapat),
+          "--extra-button=" + std::string(kYeniKodUret),
+          "--icon-name=dialog-information",
+          genislikKelimesi()};
+}
+
+std::vector<std::string> bilgiArgumanlari(std::string_view metin) {
+  return {metinKelimesi(metin),         "--no-markup",       "--info", baslikKelimesi(),
+          "--ok-label=" + std::string(kTamam), "--icon-name=dialog-information", genislikKelimesi()};
 }
 
 }  // namespace
@@ -55,7 +66,7 @@ ZenityArayuz::ZenityArayuz(ProgramSecimi& secim) : secim_(&secim) {}
 bool ZenityArayuz::Kullanilabilir() { return !DiyalogProgramiBul().empty(); }
 
 boost::asio::awaitable<OnaySonucu> ZenityArayuz::Onay(temel::BaglamPtr baglam, std::string metin) {
-  auto sonuc = co_await ic::DiyalogCalistir(baglam, secim_->Program(), onayArgumanlari(std::move(metin)), "");
+  auto sonuc = co_await ic::DiyalogCalistir(baglam, secim_->Program(), onayArgumanlari(metin), "");
   if (sonuc && *sonuc == ic::Bitis::IlkDugme) co_return OnayKabul;
   if (!sonuc && sonuc.error().Is(temel::ErrSureDoldu)) co_return OnayZamanAsimi;
   if (sonuc && *sonuc == ic::Bitis::Vazgecildi) co_return OnayRed;
@@ -84,7 +95,7 @@ boost::asio::awaitable<temel::Belki<KodSonucu>> ZenityArayuz::KodGoster(temel::B
 
 boost::asio::awaitable<temel::Belki<>> ZenityArayuz::Bilgi(std::string metin) {
   auto sonuc =
-      co_await ic::DiyalogCalistir(nullptr, secim_->Program(), bilgiArgumanlari(std::move(metin)), "");
+      co_await ic::DiyalogCalistir(nullptr, secim_->Program(), bilgiArgumanlari(metin), "");
   if (!sonuc) co_return temel::Hatali(std::move(sonuc).error());
   co_return temel::Belki<>{};
 }

@@ -1,5 +1,7 @@
-// The dialogs shown through an external dialog program (qarma, zenity or
-// matedialog), one child process per dialog.
+// The dialogs shown through an external dialog program (zenity or
+// matedialog), one child process per dialog. Every text is laid out by
+// DiyalogMetni; a dialog that could not reach the display is a failure,
+// never the user's answer.
 #pragma once
 
 #include <memory>

@@ -1,5 +1,7 @@
 #include "ui/zenity_oturum.h"
 
+#include <signal.h>
+
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/deferred.hpp>
 #include <boost/asio/detached.hpp>
@@ -12,10 +14,12 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/writable_pipe.hpp>
 #include <boost/asio/write.hpp>
+#include <exception>
 #include <optional>
 #include <utility>
 #include <vector>
 
+#include "ui/metin_duzeni.h"
 #include "ui/surec.h"
 #include "ui/zenity_arayuz.h"
 
@@ -25,7 +29,7 @@ namespace ic {
 
 // The running progress dialog. Touched only on its executor, so it needs no lock.
 struct IlerlemeDiyalogu {
-  IlerlemeDiyalogu(asio::any_io_executor ex, bp::process s, asio::writable_pipe g, asio::readable_pipe h)
+  IlerlemeDiyalogu(asio::any_io_executor ex, Cocuk s, asio::writable_pipe g, asio::readable_pipe h)
       : surec(std::move(s)),
         girdi(std::move(g)),
         hataBoru(std::move(h)),
@@ -35,11 +39,11 @@ struct IlerlemeDiyalogu {
   IlerlemeDiyalogu(const IlerlemeDiyalogu&) = delete;
   IlerlemeDiyalogu& operator=(const IlerlemeDiyalogu&) = delete;
 
-  bp::process surec;
+  Cocuk surec;
   asio::writable_pipe girdi;     // written by the feeder only
   asio::readable_pipe hataBoru;  // drained by the waiter
   // Unbuffered: a status line is handed over only when the feeder takes it.
-  asio::experimental::channel<void(bp::error_code, std::string)> satirlar;
+  asio::experimental::channel<void(boost::system::error_code, std::string)> satirlar;
   asio::steady_timer bitis;  // never expires; cancelled once the process has gone
   asio::steady_timer besleyiciSaati;
   bool gitti = false;            // the process has ended and been reaped
@@ -86,7 +90,7 @@ asio::awaitable<void> besleyici(Dlg d) {
     std::string yazilacak;
     if (!alHata) {
       // A line taken is written even when the second ran out at the same moment.
-      yazilacak = "#" + satir + "\n";
+      yazilacak = "#" + DurumSatiri(satir) + "\n";
     } else if (!saatHata) {
       yazilacak = "\n";
     } else {
@@ -101,27 +105,49 @@ asio::awaitable<void> besleyici(Dlg d) {
   d->girdi.close(ec);
 }
 
+// Drains the error output for as long as the process runs; never completes by itself.
+asio::awaitable<void> hataOku(Dlg d, std::string& hataMetni) {
+  co_await asio::this_coro::throw_if_cancelled(false);
+  co_await ic::SonunaKadarOku(d->hataBoru, hataMetni);
+  auto durum = co_await asio::this_coro::cancellation_state;
+  if (durum.cancelled() != asio::cancellation_type::none) co_return;
+  asio::steady_timer saat(co_await asio::this_coro::executor, asio::steady_timer::time_point::max());
+  boost::system::error_code ec;
+  co_await saat.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+}
+
 // Waits for the process while draining its error output, records the
 // window's final error and tells everyone waiting that the window has gone.
+// The end is the process's end, not its pipes': a helper it left behind may hold them.
 asio::awaitable<void> bekleyici(Dlg d) {
   co_await asio::this_coro::throw_if_cancelled(false);
   std::string hataMetni;
-  auto ec = co_await (ic::SonunaKadarOku(d->hataBoru, hataMetni) && ic::SonuBekle(d->surec));
+  boost::system::error_code ec;
+  try {
+    auto sonuc = co_await (d->surec.Bekle() || hataOku(d, hataMetni));
+    if (sonuc.index() == 0) ec = std::get<0>(sonuc);
+  } catch (const std::exception&) {
+    ec = asio::error::operation_aborted;
+  }
+  if (!d->surec.Bitti()) co_await ic::OldurVeBekle(d->surec);
+  co_await ic::KalaniOku(d->hataBoru, hataMetni, nullptr, nullptr);
+  const int ham = d->surec.HamDurum();
   if (ec) {
-    co_await ic::OldurVeBekle(d->surec);
     if (!d->kesmeGonderildi) d->sonHata = temel::Hata("oturum penceresi beklenemedi: " + ec.message());
   } else if (d->kesmeGonderildi) {
     d->sonHata.reset();
-  } else if (ic::CikisKodu(d->surec.native_exit_code()) == 1) {
+  } else if (ic::EkranKaybi(ham, hataMetni)) {
+    d->sonHata = ic::EkranHatasi(hataMetni);  // the display went away, not the user's "Kes"
+  } else if (ic::CikisKodu(ham) == 1) {
     d->sonHata = temel::Hata(temel::ErrIptal);  // the user's "Kes" or a closed window
   } else {
-    d->sonHata = ic::Basarisizlik(d->surec.native_exit_code(), hataMetni);
+    d->sonHata = ic::Basarisizlik(ham, hataMetni);
   }
   d->gitti = true;
   d->bitis.cancel();
   d->besleyiciSaati.cancel();
-  boost::system::error_code kapatHata;
-  d->hataBoru.close(kapatHata);
+  boost::system::error_code iptalHata;
+  d->girdi.cancel(iptalHata);  // a write held up by a helper that keeps the pipe must not hold the feeder
 }
 
 // True when the patience ran out rather than being cancelled.
@@ -135,17 +161,40 @@ asio::awaitable<bool> sabirBekle(asio::any_io_executor ex) {
 
 }  // namespace
 
+std::string DurumSatiri(std::string_view metin) {
+  std::string satir;
+  for (char c : metin) {
+    switch (c) {
+      case '\\':
+        satir += "\\\\";
+        break;
+      case '\n':
+        satir += "\\n";
+        break;
+      case '\r':
+        satir += "\\r";
+        break;
+      default:
+        satir += c;
+    }
+  }
+  return satir;
+}
+
 temel::Belki<std::shared_ptr<zenityOturum>> zenityOturum::Ac(asio::any_io_executor ex,
                                                              const std::string& program,
                                                              const std::string& baslik) {
-  const std::vector<std::string> argumanlar{"--progress",     "--title",         baslik,
-                                            "--cancel-label", std::string(kKes), "--pulsate"};
+  const std::vector<std::string> argumanlar{"--progress", "--title=" + baslik, "--cancel-label=" + std::string(kKes),
+                                            "--pulsate", "--width=" + std::to_string(kPencereGenisligi)};
   asio::writable_pipe girdi(ex);
   asio::readable_pipe hata(ex);
-  auto surec = [&] {
-    ic::bp::process_stdio stdio{girdi, nullptr, hata};
-    return ic::Baslat(ex, program, argumanlar, stdio);
-  }();
+  auto girdiUcu = ic::YazmaBorusu(girdi);
+  if (!girdiUcu) return temel::Hatali(std::move(girdiUcu).error());
+  auto hataUcu = ic::OkumaBorusu(hata);
+  if (!hataUcu) return temel::Hatali(std::move(hataUcu).error());
+  auto surec = ic::Baslat(ex, program, argumanlar, ic::Akislar{girdiUcu->Fd(), -1, hataUcu->Fd()});
+  *girdiUcu = ic::Tanimlayici();
+  *hataUcu = ic::Tanimlayici();
   if (!surec) return temel::Hatali(std::move(surec).error());
   auto d = std::make_shared<ic::IlerlemeDiyalogu>(ex, std::move(*surec), std::move(girdi), std::move(hata));
   asio::co_spawn(ex, besleyici(d), asio::detached);
@@ -158,8 +207,7 @@ zenityOturum::zenityOturum(std::shared_ptr<ic::IlerlemeDiyalogu> dlg) : dlg_(std
 zenityOturum::~zenityOturum() {
   if (!dlg_->gitti) {
     dlg_->kesmeGonderildi = true;
-    boost::system::error_code ec;
-    dlg_->surec.interrupt(ec);
+    dlg_->surec.Sinyal(SIGINT);
   }
 }
 
@@ -185,13 +233,12 @@ asio::awaitable<temel::Belki<>> zenityOturum::Kapat() {
   co_await asio::this_coro::throw_if_cancelled(false);
   if (!d->gitti) {
     d->kesmeGonderildi = true;
-    boost::system::error_code ec;
-    d->surec.interrupt(ec);
+    d->surec.Sinyal(SIGINT);
     auto ex = co_await asio::this_coro::executor;
     auto sonuc = co_await (gidisiBekle(d) || sabirBekle(ex));
     if (!d->gitti && sonuc.index() == 1 && std::get<1>(sonuc)) {
       // Deaf to the interrupt: a closed window must not stay on screen.
-      d->surec.terminate(ec);
+      d->surec.Sinyal(SIGKILL);
       co_await gidisiBekle(d);
     }
   }

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "ui/arayuz.h"
 
@@ -19,6 +20,11 @@ struct IlerlemeDiyalogu;
 inline constexpr std::chrono::seconds kBoslukAraligi{1};
 // How long `Kapat` waits after the interrupt before it kills the dialog.
 inline constexpr std::chrono::seconds kKapatmaSabri{5};
+
+// A status line as the progress dialog reads it. The dialog undoes
+// backslash escapes and a line break would end the line, so backslashes,
+// line feeds and carriage returns are written escaped.
+std::string DurumSatiri(std::string_view metin);
 
 // All operations run on the executor the window was opened on, and, like any
 // Asio object, the window must not outlive its io_context. Dropping the last

@@ -113,7 +113,9 @@ class YerelPort {
 class Baslangic : public ::testing::Test {
  protected:
   std::vector<std::string> ortam(const std::string& yol) const {
-    return {"HOME=" + ev.yol(), "XDG_RUNTIME_DIR=" + ev.yol(), "UZAK_GELISTIRME=1", "PATH=" + yol};
+    // A display is named, as on a desktop: no dialog starts without one.
+    return {"HOME=" + ev.yol(), "XDG_RUNTIME_DIR=" + ev.yol(), "UZAK_GELISTIRME=1", "PATH=" + yol,
+            std::string("DISPLAY=") + uitest::kSahteEkran};
   }
   // Without dialogs: the search path is an empty directory.
   std::vector<std::string> diyalogsuz() const { return ortam(bosYol.yol()); }

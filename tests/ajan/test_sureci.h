@@ -40,6 +40,7 @@ struct SurecAyari {
   std::string ciktiDizini;         // where standard output and error go
   std::string calismaDizini;       // empty: ours
   bool girdiBorusu = false;        // standard input from a pipe the test writes; else /dev/null
+  bool kendiGrubu = false;         // leads a process group of its own, as a shell's job does
 };
 
 class TestSureci {
@@ -78,7 +79,14 @@ class TestSureci {
     posix_spawn_file_actions_addopen(&eylemler, 1, ciktiYolu_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&eylemler, 2, hataYolu_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (!ayar.calismaDizini.empty()) posix_spawn_file_actions_addchdir_np(&eylemler, ayar.calismaDizini.c_str());
-    const int hata = ::posix_spawn(&pid_, argp[0], &eylemler, nullptr, argp.data(), envp.data());
+    posix_spawnattr_t nitelik;
+    posix_spawnattr_init(&nitelik);
+    if (ayar.kendiGrubu) {
+      posix_spawnattr_setflags(&nitelik, POSIX_SPAWN_SETPGROUP);
+      posix_spawnattr_setpgroup(&nitelik, 0);
+    }
+    const int hata = ::posix_spawn(&pid_, argp[0], &eylemler, &nitelik, argp.data(), envp.data());
+    posix_spawnattr_destroy(&nitelik);
     posix_spawn_file_actions_destroy(&eylemler);
     if (ayar.girdiBorusu) {
       ::close(boru[0]);

@@ -151,7 +151,8 @@ class GercekZenityTest : public SizintisizTest {
   static void SetUpTestSuite() {
     xdotool_ = ui::ic::CalistirilabilirBul("xdotool");
     zenity_ = ui::ic::CalistirilabilirBul("zenity");
-    ekran_ = SanalEkran::Baslat(ui::ic::CalistirilabilirBul("Xvfb"), neden_);
+    xvfb_ = ui::ic::CalistirilabilirBul("Xvfb");
+    ekran_ = SanalEkran::Baslat(xvfb_, neden_);
   }
   static void TearDownTestSuite() { ekran_.reset(); }
 
@@ -178,6 +179,25 @@ class GercekZenityTest : public SizintisizTest {
     return komutCalistir({xdotool_, "search", "--sync", "--onlyvisible", "--name", kBaslikDeseni,
                           "windowfocus", "--sync"},
                          kPencereSiniri) == 0;
+  }
+
+  // Whether our window lies wholly on the 1024x768 screen, so both its buttons can be reached.
+  static bool pencereEkranda() {
+    const std::string komut = xdotool_ + " search --name '" + kBaslikDeseni + "' getwindowgeometry --shell 2>/dev/null";
+    FILE* f = ::popen(komut.c_str(), "r");
+    if (f == nullptr) return false;
+    std::string cikti;
+    char tampon[256];
+    while (std::fgets(tampon, sizeof tampon, f) != nullptr) cikti += tampon;
+    ::pclose(f);
+    auto deger = [&](const std::string& ad) {
+      const auto p = cikti.find(ad + "=");
+      return p == std::string::npos ? -1 : std::atoi(cikti.c_str() + p + ad.size() + 1);
+    };
+    const int x = deger("X"), y = deger("Y"), g = deger("WIDTH"), y2 = deger("HEIGHT");
+    const bool sigar = x >= 0 && y >= 0 && g > 0 && y2 > 0 && x + g <= 1024 && y + y2 <= 768;
+    if (!sigar) ADD_FAILURE() << "window off the screen: " << cikti;
+    return sigar;
   }
 
   // Presses keys as the person at the desk would.
@@ -211,6 +231,7 @@ class GercekZenityTest : public SizintisizTest {
   static inline std::unique_ptr<SanalEkran> ekran_;
   static inline std::string neden_;
   static inline std::string xdotool_;
+  static inline std::string xvfb_;
   static inline std::string zenity_;
 
   GeciciDizin dizin_;
@@ -267,6 +288,144 @@ INSTANTIATE_TEST_SUITE_P(Zenity, GercekTusTest,
                              TusDurumu{"KodKapat", Tur::Kod, {"Return"}, ui::KodKapat},
                              TusDurumu{"KodEscape", Tur::Kod, {"Escape"}, ui::KodSecimYok}),
                          [](const auto& bilgi) { return std::string(bilgi.param.ad); });
+
+// --- hostile texts ------------------------------------------------------------------------
+
+// Texts that would be options of the dialog program or of GTK, or that
+// would push the buttons off the screen. The question must still show on
+// the test's own display as the consent question: Enter and Escape refuse,
+// only "Kabul et" (one Tab from the focused "Reddet") accepts.
+struct DusmanDurumu {
+  const char* ad;
+  std::string metin;
+  std::vector<std::string> tuslar;
+  int beklenen;
+};
+
+void PrintTo(const DusmanDurumu& d, std::ostream* os) { *os << d.ad; }
+
+class DusmanMetinTest : public GercekZenityTest, public ::testing::WithParamInterface<DusmanDurumu> {};
+
+TEST_P(DusmanMetinTest, SoruHepBuEkrandaVeYalnizcaKabulEtKabuldur) {
+  const auto& d = GetParam();
+  std::atomic<bool> basildi{false};
+  std::thread surucu([&] {
+    if (!pencereyeOdaklan()) return;
+    pencereEkranda();
+    // Past "--timeout=1", had it been taken as an option.
+    std::this_thread::sleep_for(1500ms);
+    basildi = pencereyeOdaklan() && tusla(d.tuslar);
+  });
+  auto [b, iptal] = temel::ZamanAsimiIle(temel::Baglam::Kok(), kTestSiniri);
+  const int sonuc = Calistir(arayuz_.Onay(b, d.metin));
+  surucu.join();
+  EXPECT_TRUE(basildi) << "the question did not show on the test's display";
+  EXPECT_EQ(sonuc, d.beklenen);
+  iptal();
+}
+
+std::vector<DusmanDurumu> dusmanDurumlari() {
+  std::string binSatir;
+  for (int i = 0; i < 1000; ++i) binSatir += "satır " + std::to_string(i) + "\n";
+  const std::vector<std::pair<const char*, std::string>> metinler{
+      {"Display", "--display=:12345"},  {"GtkModule", "--gtk-module=/x.so"}, {"Help", "--help"},
+      {"KisaHelp", "-h"},               {"Timeout", "--timeout=1"},         {"Info", "--info"},
+      {"BinKarakter", std::string(1000, 'W')}, {"BinSatir", binSatir}};
+  std::vector<DusmanDurumu> durumlar;
+  for (const auto& [ad, metin] : metinler) {
+    durumlar.push_back({ad, metin, {"Return"}, ui::OnayRed});
+    durumlar.push_back({ad, metin, {"Escape"}, ui::OnayRed});
+    durumlar.push_back({ad, metin, {"Tab", "Return"}, ui::OnayKabul});
+  }
+  return durumlar;
+}
+
+INSTANTIATE_TEST_SUITE_P(Zenity, DusmanMetinTest, ::testing::ValuesIn(dusmanDurumlari()),
+                         [](const auto& bilgi) {
+                           const auto& tus = bilgi.param.tuslar;
+                           return std::string(bilgi.param.ad) +
+                                  (tus.size() == 2 ? "Kabul" : tus[0] == "Return" ? "Enter" : "Escape");
+                         });
+
+// --- locale ----------------------------------------------------------------------------------
+
+// Without a UTF-8 locale zenity refuses every word that is not ASCII; the
+// code window's Turkish text must open all the same.
+TEST_F(GercekZenityTest, LcAllCIleKodPenceresiAcilir) {
+  OrtamDegiskeni lcAll("LC_ALL", "C");
+  std::atomic<bool> basildi{false};
+  std::thread surucu([&] { basildi = pencereyeOdaklan() && tusla({"Return"}); });
+  auto [b, iptal] = temel::ZamanAsimiIle(temel::Baglam::Kok(), kTestSiniri);
+  auto kod = Calistir(arayuz_.KodGoster(b, "123 456\n\nTakma ad: ayşe"));
+  surucu.join();
+  EXPECT_TRUE(basildi);
+  ASSERT_TRUE(kod) << kod.error().Metin();
+  EXPECT_EQ(*kod, ui::KodKapat);
+  iptal();
+}
+
+// --- no display, or a display that goes away ----------------------------------------------
+
+TEST_F(GercekZenityTest, EkranAcilamazsaGosterilemedi) {
+  OrtamDegiskeni ekran("DISPLAY", ":12345");  // no server there
+  EXPECT_EQ(Calistir(arayuz_.Onay(temel::Baglam::Kok(), "Destek isteği")), ui::OnayGosterilemedi);
+  auto kod = Calistir(arayuz_.KodGoster(temel::Baglam::Kok(), "123 456"));
+  ASSERT_FALSE(kod);
+  EXPECT_NE(kod.error().Metin().find("cannot open display"), std::string::npos) << kod.error().Metin();
+  Calistir([&]() -> asio::awaitable<void> {
+    auto p = co_await arayuz_.OturumAc("");
+    EXPECT_TRUE(p);
+    if (!p) co_return;
+    auto son = co_await ((*p)->Kesildi() || Uyu(kPencereSiniri));
+    EXPECT_EQ(son.index(), 0u);
+    auto kapat = co_await (*p)->Kapat();
+    EXPECT_FALSE(kapat);
+    if (!kapat) {
+      EXPECT_FALSE(kapat.error().Is(temel::ErrIptal)) << "not the user's Kes";
+    }
+  }());
+}
+
+TEST_F(GercekZenityTest, EkranKapaninca) {
+  std::string neden;
+  auto ikinci = SanalEkran::Baslat(xvfb_, neden);
+  ASSERT_TRUE(ikinci) << neden;
+  OrtamDegiskeni ekran("DISPLAY", ikinci->Ekran());
+  auto [b, iptal] = temel::ZamanAsimiIle(temel::Baglam::Kok(), kTestSiniri);
+  std::atomic<bool> gorundu{false};
+  // The question is open on the second display when its server goes.
+  std::thread surucu([&] {
+    gorundu = pencereyeOdaklan();
+    ikinci.reset();
+  });
+  EXPECT_EQ(Calistir(arayuz_.Onay(b, "Destek isteği")), ui::OnayGosterilemedi);
+  surucu.join();
+  EXPECT_TRUE(gorundu);
+  iptal();
+
+  auto ucuncu = SanalEkran::Baslat(xvfb_, neden);
+  ASSERT_TRUE(ucuncu) << neden;
+  OrtamDegiskeni ekran3("DISPLAY", ucuncu->Ekran());
+  std::atomic<bool> gorundu3{false};
+  Calistir([&]() -> asio::awaitable<void> {
+    auto p = co_await arayuz_.OturumAc("");
+    EXPECT_TRUE(p);
+    if (!p) co_return;
+    std::thread surucu3([&] {
+      gorundu3 = pencereyeOdaklan();
+      ucuncu.reset();
+    });
+    auto son = co_await ((*p)->Kesildi() || Uyu(kPencereSiniri));
+    surucu3.join();
+    EXPECT_EQ(son.index(), 0u);
+    auto kapat = co_await (*p)->Kapat();
+    EXPECT_FALSE(kapat);
+    if (!kapat) {
+      EXPECT_FALSE(kapat.error().Is(temel::ErrIptal)) << kapat.error().Metin();
+    }
+  }());
+  EXPECT_TRUE(gorundu3);
+}
 
 TEST_F(GercekZenityTest, OnayZamanAsimiPencereyiKapatir) {
   std::atomic<bool> gorundu{false};

@@ -28,6 +28,7 @@ struct KararDurumu {
   bool onay;
   std::string neden;
   bool soruldu;  // whether a dialog was shown at all
+  bool ekranAcilamadi = false;  // the program says it cannot open the display
 };
 
 // Names the case in test output instead of dumping its bytes.
@@ -41,6 +42,7 @@ TEST_P(KararTest, Tablo) {
   if (d.program != Program::Yok) sahte.Ekle("zenity");
   sahte.CikisDurumu(d.cikis);
   if (d.son != Son::Cikis) sahte.Asili();
+  if (d.ekranAcilamadi) sahte.HataCiktisi("(zenity:4242): Gtk-WARNING **: 14:01:27.399: cannot open display: :99\n");
   ui::ProgramSecimi secim;
   std::shared_ptr<ui::Arayuz> arayuz;
   if (d.program != Program::ArayuzYok) arayuz = std::make_shared<ui::ZenityArayuz>(secim);
@@ -63,7 +65,7 @@ TEST_P(KararTest, Tablo) {
   EXPECT_EQ(karar.MesajTipi(), "karar");
   EXPECT_EQ(sahte.SonCagri().has_value(), d.soruldu);
   if (d.soruldu) {
-    EXPECT_EQ(sahte.SonArgumanlar().at(1), metin);
+    EXPECT_EQ(sahte.SonArgumanlar().at(0), "--text=" + metin);
   }
   iptal();
 }
@@ -81,7 +83,9 @@ INSTANTIATE_TEST_SUITE_P(
         // the fake would exit 0 (accept) if it ever ended by itself
         KararDurumu{"ZamanAsimi", false, Program::Var, Son::ZamanAsimi, 0, false, "zaman_asimi", true},
         KararDurumu{"BaglamIptali", false, Program::Var, Son::Iptal, 0, false, "gosterilemedi", true},
-        KararDurumu{"ProgramBasarisiz", false, Program::Var, Son::Cikis, 3, false, "gosterilemedi", true}),
+        KararDurumu{"ProgramBasarisiz", false, Program::Var, Son::Cikis, 3, false, "gosterilemedi", true},
+        // status 1 is also how GTK ends when it cannot open the display: never the user's refusal
+        KararDurumu{"EkranYok", false, Program::Var, Son::Cikis, 1, false, "gosterilemedi", true, true}),
     [](const auto& bilgi) { return std::string(bilgi.param.ad); });
 
 }  // namespace

@@ -134,6 +134,11 @@ class OrtamDegiskeni {
   std::optional<std::string> eski_;
 };
 
+// The display the fake is told about: no dialog starts without one named.
+// It names another host, which the agent does not ask whether it answers
+// (it asks a local display after an exit status 1).
+inline constexpr const char* kSahteEkran = "sahte-makine:99";
+
 // A stand-in dialog program: a shell script installed under the given names
 // in a directory that is the whole search path. Each start records its own
 // name and its arguments (NUL-separated, so newlines survive) in "cagri".
@@ -141,17 +146,32 @@ class OrtamDegiskeni {
 // and standard output, "asili" makes it hang after that, "durum" holds its
 // exit status; with "--progress" it appends every input line to "girdi"
 // and, once "kes" exists, leaves after the next line; "sagir" makes it
-// ignore SIGINT.
+// ignore SIGINT. "yokla" makes it record what it inherited: its open
+// descriptors ("fdler"), blocked and ignored signals ("sinyaller"), its pid
+// and process group ("grup") and its environment ("ortam"). "yardimci"
+// leaves a helper behind that holds its outputs for 30 s ("yardimci_pid").
 class SahteDiyalog {
  public:
   // Installs the fake under no program name yet: nothing usable is on the path.
   SahteDiyalog() : SahteDiyalog(std::initializer_list<std::string_view>{}) {}
-  SahteDiyalog(std::initializer_list<std::string_view> adlar) : yol_("PATH", dizin_.Yol().string()) {
+  SahteDiyalog(std::initializer_list<std::string_view> adlar)
+      : yol_("PATH", dizin_.Yol().string()), ekran_("DISPLAY", kSahteEkran) {
     const fs::path betik = dizin_.Yol() / ".sahte-diyalog";
     DosyaYaz(betik, R"sh(#!/bin/sh
 d=${0%/*}
+# Read with builtins before anything is started: dash blocks every signal around its own vfork.
+if [ -f "$d/yokla" ]; then
+  while IFS= read -r l; do case "$l" in SigBlk:*|SigIgn:*) echo "$l";; esac; done < /proc/$$/status > "$d/sinyaller"
+fi
 { printf '%s\0' "${0##*/}"; for a in "$@"; do printf '%s\0' "$a"; done; } > "$d/.cagri.$$"
 /bin/mv -f "$d/.cagri.$$" "$d/cagri"
+if [ -f "$d/yokla" ]; then
+  for f in /proc/$$/fd/*; do echo "${f##*/} $(/bin/readlink "$f")"; done > "$d/fdler"
+  read -r _ _ _ _ grup _ < /proc/$$/stat
+  echo "$$ $grup" > "$d/grup"
+  /usr/bin/env > "$d/ortam"
+fi
+if [ -f "$d/yardimci" ]; then /bin/sleep 30 & echo $! > "$d/yardimci_pid"; fi
 if [ -f "$d/hata_cikti" ]; then /bin/cat "$d/hata_cikti" >&2; fi
 if [ -f "$d/cikti" ]; then /bin/cat "$d/cikti"; fi
 if [ -f "$d/asili" ]; then exec /bin/sleep 3600; fi
@@ -179,6 +199,10 @@ exit 0
   void Asili() { DosyaYaz(dizin_.Yol() / "asili", ""); }
   void Kes() { DosyaYaz(dizin_.Yol() / "kes", ""); }
   void Sagir() { DosyaYaz(dizin_.Yol() / "sagir", ""); }
+  void Yokla() { DosyaYaz(dizin_.Yol() / "yokla", ""); }
+  void Yardimci() { DosyaYaz(dizin_.Yol() / "yardimci", ""); }
+  // A file the fake wrote; empty when it did not.
+  std::string Dosya(std::string_view ad) const { return DosyaOku(dizin_.Yol() / ad).value_or(""); }
 
   // The last start: the program's name, then its arguments; nothing if it never ran.
   std::optional<std::vector<std::string>> SonCagri() const {
@@ -225,7 +249,14 @@ exit 0
  private:
   GeciciDizin dizin_;
   OrtamDegiskeni yol_;
+  OrtamDegiskeni ekran_;
 };
+
+// Ends the helper a fake left behind (it is not our child: init reaps it).
+inline void YardimciyiBitir(const SahteDiyalog& sahte) {
+  const std::string pid = sahte.Dosya("yardimci_pid");
+  if (!pid.empty()) ::kill(std::stoi(pid), SIGKILL);
+}
 
 // The processes whose parent is this process (zombies included).
 inline std::vector<pid_t> Cocuklar() {

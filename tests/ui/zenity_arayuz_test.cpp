@@ -39,9 +39,9 @@ TEST_F(ZenityArayuzTest, OnayArgumanlariMetniOlduguGibiGecirir) {
   sahte.CikisDurumu(1);
   onay(temel::Baglam::Kok(), metin);
   EXPECT_EQ(sahte.SonArgumanlar(),
-            (std::vector<std::string>{"--text", metin, "--no-markup", "--question", "--title",
-                                      "Tervan uzak destek", "--ok-label", "Kabul et", "--cancel-label",
-                                      "Reddet", "--default-cancel", "--icon-name=dialog-question"}));
+            (std::vector<std::string>{"--text=" + metin, "--no-markup", "--question", "--title=Tervan uzak destek",
+                                      "--ok-label=Kabul et", "--cancel-label=Reddet", "--default-cancel",
+                                      "--icon-name=dialog-question", "--width=520"}));
 }
 
 TEST_F(ZenityArayuzTest, KodPenceresiArgumanlariVeMetni) {
@@ -54,18 +54,29 @@ TEST_F(ZenityArayuzTest, KodPenceresiArgumanlariVeMetni) {
       "Kapat"
       "\xE2\x80\x9D uygulamayı tamamen kapatır. Destek almanız gerektiğinde uygulamayı "
       "yeniden çalıştırıp kodu okuyun.";
+  EXPECT_EQ(ui::KodPenceresiMetni("123 456\n\nTakma ad: <ayse>"), beklenenMetin);
+  // The lines longer than the dialog's width are broken at a space.
+  const std::string gosterilen =
+      "Uzak destek erişim kodunuz:\n\n123 456\n\nTakma ad: <ayse>"
+      "\n\nBu kodu YALNIZCA sizin başlattığınız Tervan destek\nçağrısında paylaşın.\n"
+      "Tervan sizi arayıp kod istemez.\n\n"
+      "\xE2\x80\x9C"
+      "Kapat"
+      "\xE2\x80\x9D uygulamayı tamamen kapatır. Destek almanız\ngerektiğinde uygulamayı "
+      "yeniden çalıştırıp kodu okuyun.";
   EXPECT_EQ(sahte.SonArgumanlar(),
-            (std::vector<std::string>{"--text", beklenenMetin, "--no-markup", "--question", "--title",
-                                      "Tervan uzak destek", "--ok-label", "Kapat", "--extra-button",
-                                      "Yeni kod üret", "--icon-name=dialog-information"}));
+            (std::vector<std::string>{"--text=" + gosterilen, "--no-markup", "--question",
+                                      "--title=Tervan uzak destek", "--ok-label=Kapat",
+                                      "--extra-button=Yeni kod üret", "--icon-name=dialog-information",
+                                      "--width=520"}));
 }
 
 TEST_F(ZenityArayuzTest, BilgiArgumanlari) {
   const std::string metin = "Tervan uzak destek zaten çalışıyor.\n\n<b>\"x\"</b>";
   EXPECT_TRUE(Calistir(arayuz.Bilgi(metin)));
-  EXPECT_EQ(sahte.SonArgumanlar(), (std::vector<std::string>{"--text", metin, "--no-markup", "--info",
-                                                             "--title", "Tervan uzak destek", "--ok-label",
-                                                             "Tamam", "--icon-name=dialog-information"}));
+  EXPECT_EQ(sahte.SonArgumanlar(),
+            (std::vector<std::string>{"--text=" + metin, "--no-markup", "--info", "--title=Tervan uzak destek",
+                                      "--ok-label=Tamam", "--icon-name=dialog-information", "--width=520"}));
 }
 
 // --- consent outcomes ----------------------------------------------------------
@@ -341,38 +352,49 @@ TEST_P(ProgramSecimTest, SiraylaIlkBulunan) {
 INSTANTIATE_TEST_SUITE_P(
     Tablo, ProgramSecimTest,
     ::testing::Values(SecimDurumu{"YalnizcaMatedialog", {"matedialog"}, {}, "matedialog"},
-                      SecimDurumu{"QarmaZenityden", {"zenity", "qarma"}, {}, "qarma"},
+                      // qarma accepts without a click: never chosen
+                      SecimDurumu{"YalnizcaQarma", {"qarma"}, {}, ""},
+                      SecimDurumu{"ZenityQarmadan", {"qarma", "zenity"}, {}, "zenity"},
                       SecimDurumu{"ZenityMatedialogdan", {"matedialog", "zenity"}, {}, "zenity"},
-                      SecimDurumu{"Ucu", {"matedialog", "zenity", "qarma"}, {}, "qarma"},
-                      SecimDurumu{"CalistirilamayanAtlanir", {"matedialog"}, {"qarma"}, "matedialog"},
+                      SecimDurumu{"Ucu", {"matedialog", "zenity", "qarma"}, {}, "zenity"},
+                      SecimDurumu{"CalistirilamayanAtlanir", {"matedialog"}, {"zenity"}, "matedialog"},
                       SecimDurumu{"Hicbiri", {}, {"zenity"}, ""}),
     [](const auto& bilgi) { return std::string(bilgi.param.ad); });
 
 TEST_F(SizintisizTest, SecimBirKezYapilirKullanilabilirHerSeferinde) {
-  SahteDiyalog sahte{"zenity"};
+  SahteDiyalog sahte{"matedialog"};
   ui::ProgramSecimi secim;
   ui::ZenityArayuz arayuz{secim};
   EXPECT_TRUE(Calistir(arayuz.Bilgi("x")));
-  EXPECT_EQ(sahte.SonCagri()->front(), "zenity");
+  EXPECT_EQ(sahte.SonCagri()->front(), "matedialog");
 
-  sahte.Ekle("qarma");  // appears later in the run
-  EXPECT_EQ(ui::DiyalogProgramiBul(), "qarma");
+  sahte.Ekle("zenity");  // appears later in the run
+  EXPECT_EQ(ui::DiyalogProgramiBul(), "zenity");
   EXPECT_TRUE(Calistir(arayuz.Bilgi("x")));
-  EXPECT_EQ(sahte.SonCagri()->front(), "zenity");  // the run keeps its first choice
+  EXPECT_EQ(sahte.SonCagri()->front(), "matedialog");  // the run keeps its first choice
 
-  std::filesystem::remove(sahte.Dizin() / "qarma");
+  std::filesystem::remove(sahte.Dizin() / "matedialog");
   std::filesystem::remove(sahte.Dizin() / "zenity");
   EXPECT_FALSE(arayuz.Kullanilabilir());  // worked out anew
 }
 
-TEST_F(SizintisizTest, BosAramaYoluGirdisiCalismaDizinidir) {
+// An empty or relative entry of PATH would search the directory the agent
+// was started in (often the downloads folder): such entries are skipped.
+TEST_F(SizintisizTest, BosVeGoreceliAramaYoluGirdileriAtlanir) {
   SahteDiyalog sahte{"matedialog"};
-  OrtamDegiskeni yol("PATH", "/yok-boyle-bir-dizin::");
+  std::filesystem::create_directory(sahte.Dizin() / "alt");
+  std::filesystem::create_symlink("../.sahte-diyalog", sahte.Dizin() / "alt" / "zenity");
   const auto eski = std::filesystem::current_path();
   std::filesystem::current_path(sahte.Dizin());
-  EXPECT_EQ(ui::DiyalogProgramiBul(), "matedialog");
+  for (const char* yol : {"/yok-boyle-bir-dizin::", ":/yok-boyle-bir-dizin", "", ".", "alt", "./alt:alt/"}) {
+    SCOPED_TRACE(yol);
+    OrtamDegiskeni aramaYolu("PATH", yol);
+    EXPECT_EQ(ui::DiyalogProgramiBul(), "");
+  }
+  // The same directories named absolutely are searched.
+  OrtamDegiskeni aramaYolu("PATH", ":alt:" + (sahte.Dizin() / "alt").string());
+  EXPECT_EQ(ui::DiyalogProgramiBul(), "zenity");
   std::filesystem::current_path(eski);
-  EXPECT_EQ(ui::DiyalogProgramiBul(), "");
 }
 
 }  // namespace

@@ -73,8 +73,8 @@ TEST_F(ZenityOturumTest, ArgumanlarVeAcilisSatiri) {
     EXPECT_TRUE(co_await satirBekle(1, false));
     EXPECT_TRUE(co_await p->Kapat());
   }());
-  EXPECT_EQ(sahte.SonArgumanlar(), (std::vector<std::string>{"--progress", "--title", "Tervan uzak destek",
-                                                             "--cancel-label", "Kes", "--pulsate"}));
+  EXPECT_EQ(sahte.SonArgumanlar(), (std::vector<std::string>{"--progress", "--title=Tervan uzak destek",
+                                                             "--cancel-label=Kes", "--pulsate", "--width=520"}));
   EXPECT_EQ(durumSatirlari(), std::vector<std::string>{"#Uzak destek oturumu açık…"});
 }
 
@@ -85,7 +85,7 @@ TEST_F(ZenityOturumTest, VerilenBaslikKullanilir) {
     EXPECT_TRUE(co_await sahte.CagriBekle());
     EXPECT_TRUE(co_await p->Kapat());
   }());
-  EXPECT_EQ(sahte.SonArgumanlar().at(2), "Başka <b>başlık</b>");
+  EXPECT_EQ(sahte.SonArgumanlar().at(1), "--title=Başka <b>başlık</b>");
 }
 
 TEST_F(ZenityOturumTest, DurumSatirlariSirayla) {

@@ -84,8 +84,9 @@ temel::Belki<PemCifti> SertifikaUret(const SertifikaIstegi& istek, const PemCift
       !BN_to_ASN1_INTEGER(seri.get(), X509_get_serialNumber(x.get())))
     return sslHatasi("seri numarası");
   const long sure = std::chrono::duration_cast<std::chrono::seconds>(istek.Gecerlilik).count();
-  if (!X509_gmtime_adj(X509_getm_notBefore(x.get()), -kGeriyeTolerans) ||
-      !X509_gmtime_adj(X509_getm_notAfter(x.get()), sure))
+  const long kaydirma = static_cast<long>(istek.Kaydirma.count());
+  if (!X509_gmtime_adj(X509_getm_notBefore(x.get()), kaydirma - kGeriyeTolerans) ||
+      !X509_gmtime_adj(X509_getm_notAfter(x.get()), kaydirma + sure))
     return sslHatasi("geçerlilik");
   if (X509_set_pubkey(x.get(), anahtar.get()) != 1) return sslHatasi("genel anahtar");
 

@@ -23,6 +23,7 @@ struct SertifikaIstegi {
   std::vector<std::string> IpAdresleri; // subjectAltName IP entries
   bool Ca = false;                      // may sign other certificates
   std::chrono::hours Gecerlilik{24 * 30};
+  std::chrono::seconds Kaydirma{0};     // moves the whole validity period (negative: into the past)
 };
 
 // Makes a key and a certificate for `istek`, signed by `imzalayan` or, when

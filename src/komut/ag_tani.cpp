@@ -1,0 +1,72 @@
+// The reachability test of one host and port: name lookup, the address
+// filter, one TCP connection with a 3 s time-out; ten per session.
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "ag/coz_baglan.h"
+#include "komut/adres_suzgeci.h"
+#include "komut/parametreler.h"
+#include "komut/yurutucu.h"
+#include "protokol/komut_katalogu.h"
+
+namespace komut {
+
+namespace {
+
+constexpr int kAgTaniKotasi = 10;
+constexpr auto kBaglantiSuresi = std::chrono::seconds(3);
+
+}  // namespace
+
+boost::asio::awaitable<protokol::Sonuc> Yurutucu::agTani(temel::BaglamPtr baglam, const protokol::Komut& komut) {
+  bool kotaDolu = false;
+  {
+    std::lock_guard k(kilit);
+    kotaDolu = agTaniSayac >= kAgTaniKotasi;
+    if (!kotaDolu) ++agTaniSayac;
+  }
+  if (kotaDolu) co_return hata(temel(komut), "ag_tani_kotasi_doldu");
+
+  const std::string hedef = metinParametre(komut.Parametreler, "hedef");
+  const auto port = static_cast<std::uint16_t>(protokol::AgTaniPort(komut.Parametreler));
+
+  auto sonuc = temel(komut);
+  sonuc.Ok = true;
+  sonuc.Alanlar = {{"dns_ok", false}, {"tcp_ok", false}, {"sure_ms", std::int64_t{0}}};
+
+  auto adresler = co_await ag::Coz(baglam, hedef);
+  if (!adresler || adresler->empty()) {
+    sonuc.Ozet = "DNS çözümü başarısız";
+    co_return sonuc;
+  }
+  sonuc.Alanlar["dns_ok"] = true;
+  std::vector<std::string> metinler;
+  for (const auto& a : *adresler) metinler.push_back(a.to_string());
+  const auto secilen = ipCoz(izinliIP(metinler, IcAgIzin));
+  if (!secilen) co_return hata(temel(komut), "hedef_yasak");
+
+  const auto baslangic = std::chrono::steady_clock::now();
+  // Structured bindings in coroutines trip GCC 12.
+  auto sinirli = temel::ZamanAsimiIle(baglam, kBaglantiSuresi);
+  const std::vector<boost::asio::ip::address> hedefAdres{*secilen};
+  auto soket = co_await ag::Baglan(sinirli.first, hedefAdres, port);
+  sinirli.second();
+  const auto gecen =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - baslangic).count();
+  sonuc.Alanlar["sure_ms"] = std::int64_t{gecen};
+  if (!soket) {
+    sonuc.Ozet = fmt::format("DNS çözüldü, {} portu kapalı ya da erişilemiyor", port);
+    co_return sonuc;
+  }
+  boost::system::error_code yoksay;
+  soket->close(yoksay);
+  sonuc.Alanlar["tcp_ok"] = true;
+  sonuc.Ozet = fmt::format("DNS çözüldü, {} portu açık ({} ms)", port, gecen);
+  co_return sonuc;
+}
+
+}  // namespace komut

@@ -1,0 +1,19 @@
+// Whether the display the dialogs use still answers. GTK ends a dialog
+// whose X server went away with exit status 1 and no word on its error
+// output, exactly as when the user cancels it; only asking the display
+// itself tells the two apart. Internal to this layer.
+#pragma once
+
+#include <chrono>
+
+namespace ui::ic {
+
+// How long a display may take to answer.
+inline constexpr std::chrono::milliseconds kEkranYanitSuresi{300};
+
+// False when the local display named by DISPLAY (or, without one, the
+// Wayland socket of WAYLAND_DISPLAY) does not answer; true when it does,
+// and for a display on another host, which is not asked.
+bool EkranYanitVeriyor();
+
+}  // namespace ui::ic

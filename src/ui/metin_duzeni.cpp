@@ -1,0 +1,83 @@
+#include "ui/metin_duzeni.h"
+
+#include <vector>
+
+#include "temel/utf8.h"
+
+namespace ui {
+
+namespace {
+
+// Columns a character takes: two for the wide East Asian blocks and emoji,
+// one for everything else (combining marks too, so a pile of them still
+// breaks into lines).
+std::size_t genislik(char32_t c) {
+  const bool genis = (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) ||
+                     (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
+                     (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
+                     (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x1F300 && c <= 0x1FAFF) ||
+                     (c >= 0x20000 && c <= 0x3FFFD);
+  return genis ? 2 : 1;
+}
+
+// Breaks one line (no line feed inside) into lines of at most kSatirGenisligi columns.
+void satiriSar(std::string_view satir, std::vector<std::string>& satirlar) {
+  std::string simdiki;
+  std::size_t sutun = 0;
+  std::size_t bosluk = std::string::npos;  // byte offset of the last space in `simdiki`
+  std::size_t boslugaKadar = 0;            // columns before that space
+  for (std::size_t i = 0; i < satir.size();) {
+    const auto k = temel::utf8::Coz(satir, i);
+    const std::size_t g = genislik(k.nokta);
+    while (sutun > 0 && sutun + g > kSatirGenisligi) {
+      if (bosluk != std::string::npos) {
+        satirlar.push_back(simdiki.substr(0, bosluk));
+        simdiki.erase(0, bosluk + 1);
+        sutun -= boslugaKadar + 1;
+        bosluk = std::string::npos;
+      } else {
+        satirlar.push_back(std::move(simdiki));
+        simdiki.clear();
+        sutun = 0;
+      }
+    }
+    if (k.nokta == U' ') {
+      bosluk = simdiki.size();
+      boslugaKadar = sutun;
+    }
+    if (k.gecerli && k.nokta != 0) {
+      simdiki.append(satir.substr(i, static_cast<std::size_t>(k.uzunluk)));
+    } else {
+      temel::utf8::Ekle(simdiki, temel::utf8::kGecersiz);  // a NUL would cut the argument short
+    }
+    sutun += g;
+    i += static_cast<std::size_t>(k.uzunluk);
+  }
+  satirlar.push_back(std::move(simdiki));
+}
+
+}  // namespace
+
+std::string DiyalogMetni(std::string_view metin, std::size_t azamiSatir) {
+  if (azamiSatir == 0) azamiSatir = 1;
+  std::vector<std::string> satirlar;
+  for (;;) {
+    const auto son = metin.find('\n');
+    satiriSar(metin.substr(0, son), satirlar);
+    // Past the cap nothing more is shown; do not lay out the rest.
+    if (son == std::string_view::npos || satirlar.size() > azamiSatir) break;
+    metin.remove_prefix(son + 1);
+  }
+  if (satirlar.size() > azamiSatir) {
+    satirlar.resize(azamiSatir - 1);
+    satirlar.emplace_back(kUcNokta);
+  }
+  std::string sonuc;
+  for (std::size_t i = 0; i < satirlar.size(); ++i) {
+    if (i > 0) sonuc += '\n';
+    sonuc += satirlar[i];
+  }
+  return sonuc;
+}
+
+}  // namespace ui

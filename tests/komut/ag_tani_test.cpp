@@ -1,0 +1,198 @@
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <boost/asio/ip/address.hpp>
+#include <boost/asio/steady_timer.hpp>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "ag_ortami.h"
+#include "komut/yurutucu.h"
+#include "komut_yardim.h"
+#include "web_sunucusu.h"
+
+namespace {
+
+using namespace komuttest;
+using boost::asio::ip::make_address;
+using Saat = std::chrono::steady_clock;
+
+protokol::Sonuc agTani(const komut::YurutucuPtr& y, const std::string& hedef, int port,
+                       temel::BaglamPtr baglam = temel::Baglam::Kok()) {
+  auto s = Yurut(y, KomutYap("ag_tani", {{"hedef", hedef}, {"port", static_cast<double>(port)}}), std::move(baglam));
+  EXPECT_EQ(s.size(), 1u);
+  return s.at(0);
+}
+
+void acik(const protokol::Sonuc& s, int port) {
+  ASSERT_TRUE(s.Ok) << s.Hata;
+  EXPECT_TRUE(Bayrak(s.Alanlar, "dns_ok"));
+  EXPECT_TRUE(Bayrak(s.Alanlar, "tcp_ok"));
+  EXPECT_EQ(s.Alanlar.size(), 3u);
+  EXPECT_EQ(s.Ozet, fmt::format("DNS çözüldü, {} portu açık ({} ms)", port, Tam(s.Alanlar, "sure_ms")));
+}
+
+void kapali(const protokol::Sonuc& s, int port) {
+  ASSERT_TRUE(s.Ok) << s.Hata;
+  EXPECT_TRUE(Bayrak(s.Alanlar, "dns_ok"));
+  EXPECT_FALSE(Bayrak(s.Alanlar, "tcp_ok"));
+  EXPECT_EQ(s.Ozet, fmt::format("DNS çözüldü, {} portu kapalı ya da erişilemiyor", port));
+}
+
+TEST(AgTani, KotaOnda) {
+  auto y = komut::YeniYurutucu(true);
+  for (int i = 0; i < 10; ++i) {
+    auto s = agTani(y, "127.0.0.1", 80);
+    EXPECT_EQ(s.Hata, "hedef_yasak") << i;  // refused targets count too
+  }
+  auto onbirinci = agTani(y, "127.0.0.1", 80);
+  EXPECT_FALSE(onbirinci.Ok);
+  EXPECT_EQ(onbirinci.Hata, "ag_tani_kotasi_doldu");
+  EXPECT_TRUE(onbirinci.Alanlar.empty());
+  EXPECT_EQ(agTani(y, "localhost", 80).Hata, "ag_tani_kotasi_doldu");
+  // Other commands are not counted, and the next session starts again.
+  EXPECT_EQ(Yurut(y, KomutYap("sistem_bilgisi")).at(0).Ok, true);
+  EXPECT_EQ(agTani(komut::YeniYurutucu(true), "127.0.0.1", 80).Hata, "hedef_yasak");
+}
+
+TEST(AgTani, EszamanliKomutlarSonYeriPaylasmaz) {
+  for (int tur = 0; tur < 5; ++tur) {
+    auto y = komut::YeniYurutucu(false);
+    for (int i = 0; i < 9; ++i) agTani(y, "127.0.0.1", 80);
+    constexpr int kIs = 16;
+    std::atomic<int> basla{0}, kabul{0}, ret{0};
+    std::vector<std::thread> isler;
+    for (int i = 0; i < kIs; ++i) {
+      isler.emplace_back([&] {
+        ++basla;
+        while (basla < kIs) std::this_thread::yield();
+        auto s = Calistir(y->agTani(temel::Baglam::Kok(), KomutYap("ag_tani", {{"hedef", "127.0.0.1"}, {"port", 80.0}})));
+        (s.Hata == "ag_tani_kotasi_doldu" ? ret : kabul)++;
+      });
+    }
+    for (auto& t : isler) t.join();
+    EXPECT_EQ(kabul, 1);
+    EXPECT_EQ(ret, kIs - 1);
+  }
+}
+
+TEST(AgTani, YerelMakineYasak) {
+  for (bool izin : {false, true}) {
+    for (const char* hedef : {"localhost", "127.0.0.1", "0.0.0.0", "169.254.1.1", "224.0.0.1"}) {
+      auto s = agTani(komut::YeniYurutucu(izin), hedef, 80);
+      EXPECT_FALSE(s.Ok) << hedef;
+      EXPECT_EQ(s.Hata, "hedef_yasak") << hedef;
+      EXPECT_TRUE(s.Alanlar.empty());
+      EXPECT_TRUE(s.Ozet.empty());
+    }
+  }
+  EXPECT_EQ(agTani(komut::YeniYurutucu(false), "192.168.1.1", 80).Hata, "hedef_yasak");
+}
+
+TEST(AgTaniAdAlani, AcikKapaliVeAdlar) {
+  AD_ALANINDA(AgAyari());
+  auto y = [] { return komut::YeniYurutucu(false); };
+
+  TcpDinleyici v4(make_address(testyardim::kAdAlaniIPv4));
+  acik(agTani(y(), "site.test", v4.Port()), v4.Port());
+  acik(agTani(y(), "198.51.100.1", v4.Port()), v4.Port());
+  EXPECT_EQ(v4.Baglanti(2), 2);
+
+  TcpDinleyici v6(make_address(testyardim::kAdAlaniIPv6));
+  acik(agTani(y(), "alti.test", v6.Port()), v6.Port());
+  EXPECT_EQ(v6.Baglanti(1), 1);
+
+  // A port nobody listens on: refused at once.
+  std::uint16_t bos = 0;
+  {
+    TcpDinleyici gecici(make_address(testyardim::kAdAlaniIPv4));
+    bos = gecici.Port();
+  }
+  auto s = agTani(y(), "site.test", bos);
+  kapali(s, bos);
+  EXPECT_LT(Tam(s.Alanlar, "sure_ms"), 1000);
+
+  auto yok = agTani(y(), "yok.test", 80);
+  ASSERT_TRUE(yok.Ok);
+  EXPECT_FALSE(Bayrak(yok.Alanlar, "dns_ok"));
+  EXPECT_FALSE(Bayrak(yok.Alanlar, "tcp_ok"));
+  EXPECT_EQ(Tam(yok.Alanlar, "sure_ms"), 0);
+  EXPECT_EQ(yok.Ozet, "DNS çözümü başarısız");
+
+  for (bool izin : {false, true}) EXPECT_EQ(agTani(komut::YeniYurutucu(izin), "localhost", 80).Hata, "hedef_yasak");
+}
+
+TEST(AgTaniAdAlani, OzelSonraGenelAdres) {
+  AD_ALANINDA(AgAyari());
+  TcpDinleyici genel(make_address(testyardim::kAdAlaniIPv4));
+  TcpDinleyici ozel(make_address(testyardim::kAdAlaniOzelIPv4), genel.Port());
+  const int port = genel.Port();
+
+  acik(agTani(komut::YeniYurutucu(false), "karisik.test", port), port);
+  EXPECT_EQ(genel.Baglanti(1), 1);
+  EXPECT_EQ(ozel.Baglanti(0), 0);
+
+  acik(agTani(komut::YeniYurutucu(true), "karisik.test", port), port);
+  EXPECT_EQ(genel.Baglanti(1), 1);
+  EXPECT_EQ(ozel.Baglanti(1), 1);
+
+  EXPECT_EQ(agTani(komut::YeniYurutucu(false), "ozel.test", port).Hata, "hedef_yasak");
+  EXPECT_EQ(agTani(komut::YeniYurutucu(false), "10.20.30.1", port).Hata, "hedef_yasak");
+  acik(agTani(komut::YeniYurutucu(true), "10.20.30.1", port), port);
+  EXPECT_EQ(ozel.Baglanti(2), 2);
+}
+
+TEST(AgTaniAdAlani, SessizHedefUcSaniye) {
+  AD_ALANINDA(AgAyari());
+  auto s = agTani(komut::YeniYurutucu(false), "sessiz.test", 443);
+  kapali(s, 443);
+  EXPECT_GE(Tam(s.Alanlar, "sure_ms"), 2900);
+  EXPECT_LE(Tam(s.Alanlar, "sure_ms"), 4500);
+}
+
+
+TEST(AgTani, IptalYavasCozumuKeser) {
+  // The test's getaddrinfo sleeps for this one name.
+  ::setenv("UZAK_TEST_GAI_GECIKME_MS", "20000", 1);
+  ::setenv("UZAK_TEST_GAI_GECIKMELI", "yavas.test", 1);
+  auto [baglam, iptal] = temel::IptalIle(temel::Baglam::Kok());
+  std::atomic<Saat::rep> iptalAni{0};
+  std::thread iptalci([&, iptal = iptal] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    iptalAni = Saat::now().time_since_epoch().count();
+    iptal();
+  });
+  auto s = agTani(komut::YeniYurutucu(false), "yavas.test", 80, baglam);
+  const auto bitti = Saat::now();
+  iptalci.join();
+  ::unsetenv("UZAK_TEST_GAI_GECIKME_MS");
+  ::unsetenv("UZAK_TEST_GAI_GECIKMELI");
+  ASSERT_TRUE(s.Ok);
+  EXPECT_FALSE(Bayrak(s.Alanlar, "dns_ok"));
+  EXPECT_EQ(Tam(s.Alanlar, "sure_ms"), 0);
+  EXPECT_EQ(s.Ozet, "DNS çözümü başarısız");
+  EXPECT_LT(bitti - Saat::time_point(Saat::duration(iptalAni.load())), std::chrono::milliseconds(100));
+}
+
+TEST(AgTaniAdAlani, IptalBaglantiyiKeser) {
+  AD_ALANINDA(AgAyari());
+  auto [baglam, iptal] = temel::IptalIle(temel::Baglam::Kok());
+  std::atomic<Saat::rep> iptalAni{0};
+  std::thread iptalci([&, iptal = iptal] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    iptalAni = Saat::now().time_since_epoch().count();
+    iptal();
+  });
+  auto s = agTani(komut::YeniYurutucu(false), "sessiz.test", 80, baglam);
+  const auto bitti = Saat::now();
+  iptalci.join();
+  kapali(s, 80);
+  EXPECT_LT(bitti - Saat::time_point(Saat::duration(iptalAni.load())), std::chrono::milliseconds(100));
+  EXPECT_LT(Tam(s.Alanlar, "sure_ms"), 2500);
+}
+
+}  // namespace

@@ -1,0 +1,206 @@
+#include "komut/sistem_bilgisi.h"
+
+#include <pwd.h>
+#include <sys/statfs.h>
+#include <sys/utsname.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <variant>
+
+#include <gtest/gtest.h>
+
+#include "gecici_dizin.h"
+#include "komut/yurutucu.h"
+#include "komut_yardim.h"
+
+namespace {
+
+using komuttest::GeciciDizin;
+
+std::string cekirdekSurumu() {
+  struct utsname u {};
+  EXPECT_EQ(uname(&u), 0);
+  return u.release;
+}
+
+std::string dosyaIcerigi(const std::string& yol) {
+  std::ifstream d(yol);
+  std::stringstream s;
+  s << d.rdbuf();
+  return s.str();
+}
+
+std::int64_t tamsayi(const protokol::json::Nesne& alanlar, const std::string& ad) {
+  return std::get<std::int64_t>(alanlar.at(ad).v);
+}
+
+std::string metin(const protokol::json::Nesne& alanlar, const std::string& ad) {
+  return std::get<std::string>(alanlar.at(ad).v);
+}
+
+TEST(SurumBilgisi, OsReleaseSatirlari) {
+  const struct {
+    std::string icerik;
+    std::string beklenen;  // "<cekirdek>": the kernel fall-back
+  } durumlar[] = {
+      {"NAME=Debian\nPRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\nID=debian\n", "Debian GNU/Linux 12 (bookworm)"},
+      {"PRETTY_NAME='Tek Tırnak'\n", "'Tek Tırnak'"},
+      {"PRETTY_NAME=Çıplak Ad\n", "Çıplak Ad"},
+      {"PRETTY_NAME=\"\"Çift\"\"\n", "Çift"},
+      {"PRETTY_NAME=\"Satır sonu\"\r\n", "Satır sonu\"\r"},
+      {"PRETTY_NAME= boşluk \n", " boşluk "},
+      {"PRETTY_NAME=\n", ""},
+      {"  PRETTY_NAME=\"Boşluklu\"\nPRETTY_NAME=\"Sonraki\"\n", "Sonraki"},
+      {"PRETTY_NAME=\"İlk\"\nPRETTY_NAME=\"İkinci\"\n", "İlk"},
+      {"pretty_name=\"küçük\"\n", "<cekirdek>"},
+      {"\tPRETTY_NAME=\"sekme\"\n", "<cekirdek>"},
+      {"NAME=Debian\n", "<cekirdek>"},
+      {"", "<cekirdek>"},
+      {"PRETTY_NAME=\"Son satır\"", "Son satır"},
+  };
+  GeciciDizin dizin;
+  for (const auto& d : durumlar) {
+    SCOPED_TRACE(d.icerik);
+    const auto yol = dizin.Yaz("os-release", d.icerik);
+    const auto beklenen = d.beklenen == "<cekirdek>" ? "Linux " + cekirdekSurumu() : d.beklenen;
+    EXPECT_EQ(komut::surumBilgisi(yol), beklenen);
+  }
+}
+
+TEST(SurumBilgisi, DosyaYoksaCekirdekSurumu) {
+  GeciciDizin dizin;
+  EXPECT_EQ(komut::surumBilgisi(dizin.Yol() / "yok"), "Linux " + cekirdekSurumu());
+  EXPECT_EQ(komut::surumBilgisi(dizin.Yol()), "Linux " + cekirdekSurumu());  // a directory cannot be read
+}
+
+TEST(UptimeSn, IlkAlanKesirsiz) {
+  const struct {
+    std::string icerik;
+    std::int64_t beklenen;
+  } durumlar[] = {
+      {"350.98 1200.11\n", 350}, {"0.99 1.0\n", 0},   {"86400 1\n", 86400}, {"  12.5\t3\n", 12},
+      {"", 0},                   {"abc 1\n", 0},      {"12,5 1\n", 0},      {"nan 1\n", 0},
+      {"inf 1\n", 0},            {"1e30 1\n", 0},     {"1e3\n", 1000},      {"-5.5 1\n", -5},
+  };
+  GeciciDizin dizin;
+  for (const auto& d : durumlar) {
+    SCOPED_TRACE(d.icerik);
+    EXPECT_EQ(komut::uptimeSn(dizin.Yaz("uptime", d.icerik)), d.beklenen);
+  }
+  EXPECT_EQ(komut::uptimeSn(dizin.Yol() / "yok"), 0);
+}
+
+TEST(DiskYuzde, OranVeSinirlar) {
+  const struct {
+    std::uint64_t toplam, bos;
+    komut::DiskDoluluk beklenen;
+  } durumlar[] = {
+      {1000, 1000, {0, true}}, {1000, 0, {100, true}},   {1000, 580, {42, true}},
+      {3, 1, {66, true}},      {0, 0, {0, false}},       {~std::uint64_t{0}, 1, {100, true}},
+      {1000, 999, {0, true}},
+  };
+  for (const auto& d : durumlar) {
+    const auto s = komut::doluYuzde(d.toplam, d.bos);
+    EXPECT_EQ(s.Yuzde, d.beklenen.Yuzde) << d.toplam << " " << d.bos;
+    EXPECT_EQ(s.Biliniyor, d.beklenen.Biliniyor) << d.toplam << " " << d.bos;
+  }
+  EXPECT_FALSE(komut::diskYuzde("/yok/boyle/bir/dizin").Biliniyor);
+}
+
+TEST(SistemBilgisi, GercekMakine) {
+  auto sonuc = komuttest::Calistir(komut::YeniYurutucu(false)->sistemBilgisi(komuttest::KomutYap("sistem_bilgisi")));
+  komuttest::PaketlenirOlmali(sonuc);
+  ASSERT_TRUE(sonuc.Ok);
+  const auto& a = sonuc.Alanlar;
+  EXPECT_EQ(metin(a, "os"), "linux");
+  const auto osRelease = dosyaIcerigi("/etc/os-release");
+  const auto ad = komut::prettyName(osRelease);
+  EXPECT_EQ(metin(a, "surum"), ad ? *ad : "Linux " + cekirdekSurumu());
+  char host[HOST_NAME_MAX + 1] = {};
+  gethostname(host, sizeof host);
+  EXPECT_EQ(metin(a, "hostname"), host);
+  const passwd* pw = getpwuid(getuid());
+  ASSERT_NE(pw, nullptr);
+  EXPECT_EQ(metin(a, "kullanici"), pw->pw_name);
+
+  const auto uptimeOnce = komut::uptimeSn();
+  EXPECT_GT(uptimeOnce, 0);
+  EXPECT_LE(tamsayi(a, "uptime_sn"), komut::uptimeSn());
+  EXPECT_GE(tamsayi(a, "uptime_sn") + 60, uptimeOnce);
+
+  struct statfs s {};
+  ASSERT_EQ(statfs("/", &s), 0);
+  ASSERT_TRUE(a.contains("disk_yuzde"));
+  const auto beklenen = komut::doluYuzde(s.f_blocks, s.f_bfree);
+  EXPECT_NEAR(tamsayi(a, "disk_yuzde"), beklenen.Yuzde, 1);
+  EXPECT_EQ(a.size(), 6u);
+  EXPECT_EQ(sonuc.Ozet, fmt::format("İşletim sistemi linux, açık kalma {} saat, disk %{} dolu",
+                                    tamsayi(a, "uptime_sn") / 3600, tamsayi(a, "disk_yuzde")));
+}
+
+TEST(SistemBilgisi, KaynaklarOkunamazsa) {
+  GeciciDizin dizin;
+  komut::SistemKaynaklari k{
+      .OsRelease = dizin.Yaz("os-release", "PRETTY_NAME=\"Deneme 1\"\n"),
+      .Uptime = dizin.Yaz("uptime", "350.98 10.0\n"),
+      .Kok = dizin.Yol() / "yok",
+  };
+  auto sonuc = komut::sistemSonucu(komuttest::KomutYap("sistem_bilgisi"), komut::sistemBilgileriTopla(k));
+  komuttest::PaketlenirOlmali(sonuc);
+  EXPECT_TRUE(sonuc.Ok);
+  EXPECT_EQ(metin(sonuc.Alanlar, "surum"), "Deneme 1");
+  EXPECT_EQ(tamsayi(sonuc.Alanlar, "uptime_sn"), 350);
+  EXPECT_FALSE(sonuc.Alanlar.contains("disk_yuzde"));
+  EXPECT_EQ(sonuc.Ozet, "İşletim sistemi linux, açık kalma 0 saat");
+
+  k.OsRelease = dizin.Yol() / "yok";
+  k.Uptime = dizin.Yol() / "yok";
+  auto bos = komut::sistemBilgileriTopla(k);
+  EXPECT_EQ(bos.Surum, "Linux " + cekirdekSurumu());
+  EXPECT_EQ(bos.UptimeSn, 0);
+}
+
+TEST(SistemBilgisi, OzetBicimi) {
+  komut::SistemBilgileri b{.Surum = "x", .Host = "h", .Kullanici = "k", .UptimeSn = 5400, .Disk = {42, true}};
+  auto s = komut::sistemSonucu(komuttest::KomutYap("sistem_bilgisi"), b);
+  EXPECT_EQ(s.Ozet, "İşletim sistemi linux, açık kalma 1 saat, disk %42 dolu");
+  EXPECT_EQ(tamsayi(s.Alanlar, "disk_yuzde"), 42);
+  b.UptimeSn = 7199;
+  b.Disk = {};
+  s = komut::sistemSonucu(komuttest::KomutYap("sistem_bilgisi"), b);
+  EXPECT_EQ(s.Ozet, "İşletim sistemi linux, açık kalma 1 saat");
+}
+
+// Runs kullaniciAdi in a child under a user id without a password entry;
+// the child exits 0 when it gives `beklenen`.
+int kimliksizKullanici(const char* user, const char* home, const std::string& beklenen) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (setuid(54321) != 0) _exit(77);
+    user ? setenv("USER", user, 1) : unsetenv("USER");
+    home ? setenv("HOME", home, 1) : unsetenv("HOME");
+    _exit(komut::kullaniciAdi() == beklenen ? 0 : 1);
+  }
+  int durum = 0;
+  if (pid < 0 || waitpid(pid, &durum, 0) != pid || !WIFEXITED(durum)) return -1;
+  return WEXITSTATUS(durum);
+}
+
+TEST(SistemBilgisi, KullaniciVeritabanindaYoksa) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to take a user id without an entry";
+  ASSERT_EQ(getpwuid(54321), nullptr);
+  EXPECT_EQ(kimliksizKullanici("misafir", "/home/misafir", "misafir"), 0);
+  EXPECT_EQ(kimliksizKullanici("misafir", "", ""), 0);
+  EXPECT_EQ(kimliksizKullanici("misafir", nullptr, ""), 0);
+  EXPECT_EQ(kimliksizKullanici("", "/home/misafir", ""), 0);
+  EXPECT_EQ(kimliksizKullanici(nullptr, "/home/misafir", ""), 0);
+}
+
+}  // namespace

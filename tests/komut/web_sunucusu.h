@@ -1,0 +1,90 @@
+// Servers the network tests talk to, each on a thread of its own: an HTTPS
+// (or plain) server whose answer the test chooses, hostile ones included,
+// and a TCP listener that only counts connections.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl/context.hpp>
+
+namespace komuttest {
+
+enum class Davranis {
+  Yanit,          // a whole answer with `Durum` and perhaps a Date header
+  CevapsizKapat,  // reads the request, closes without a word
+  SonsuzBaslik,   // a status line, then header lines for ever
+  DevDurumSatiri, // a status line that never ends
+  SonsuzGovde,    // a header, then body bytes for ever
+  DuzMetin,       // no TLS: a plain-text banner at once
+  Sessiz,         // reads the request and never answers
+};
+
+struct WebAyari {
+  boost::asio::ip::address Adres;
+  std::uint16_t Port = 0;  // 0: any free port
+  // PEM chain (leaf first) and key; unused for DuzMetin.
+  std::filesystem::path Sertifika, Anahtar;
+  Davranis Tur = Davranis::Yanit;
+  int Durum = 200;
+  // The Date header: the server's clock moved by this much; none when empty.
+  std::optional<std::chrono::seconds> TarihKaydirma = std::chrono::seconds(0);
+};
+
+class WebSunucusu {
+ public:
+  explicit WebSunucusu(WebAyari ayar);
+  ~WebSunucusu();
+  WebSunucusu(const WebSunucusu&) = delete;
+  WebSunucusu& operator=(const WebSunucusu&) = delete;
+
+  std::uint16_t Port() const { return port_; }
+  // The bytes of the first request received (up to its blank line).
+  std::string IlkIstek() const;
+  // Bytes written by the hostile answers so far.
+  std::uint64_t YazilanBayt() const { return yazilan_; }
+
+ private:
+  WebAyari ayar_;
+  // Before the io_context: connections still pending when it goes hold the TLS context.
+  boost::asio::ssl::context tls_;
+  boost::asio::io_context io_;
+  boost::asio::ip::tcp::acceptor kabul_;
+  std::uint16_t port_ = 0;
+  mutable std::mutex kilit_;
+  std::string ilkIstek_;
+  std::atomic<std::uint64_t> yazilan_{0};
+  std::thread is_;
+};
+
+// Accepts on `adres` and counts connections; nothing is read or written.
+class TcpDinleyici {
+ public:
+  explicit TcpDinleyici(const boost::asio::ip::address& adres, std::uint16_t port = 0);
+  ~TcpDinleyici();
+  TcpDinleyici(const TcpDinleyici&) = delete;
+  TcpDinleyici& operator=(const TcpDinleyici&) = delete;
+  std::uint16_t Port() const { return port_; }
+  // The connections accepted once `en_az` have been (or 5 s passed): the
+  // kernel completes a connection before the listener's thread sees it.
+  int Baglanti(int en_az) const;
+
+ private:
+  boost::asio::io_context io_;
+  boost::asio::ip::tcp::acceptor kabul_;
+  std::uint16_t port_ = 0;
+  std::atomic<int> sayi_{0};
+  std::thread is_;
+};
+
+}  // namespace komuttest
