@@ -30,7 +30,9 @@
 #include "anahtar/gecici_dizin.h"
 #include "gelistirme_relay/relay_sunucu.h"
 #include "protokol/metin_kurallari.h"
+#include "ui/metin_duzeni.h"
 #include "ui/ui_yardimci.h"
+#include "ui/zenity_arayuz.h"
 
 namespace {
 
@@ -61,8 +63,8 @@ std::vector<std::string> satirlar(const std::string& log) {
 
 // The arguments of the information notice with `metin`.
 std::vector<std::string> bilgiArgumanlari(const std::string& metin) {
-  return {"--text",     metin,   "--no-markup", "--info", "--title", "Tervan uzak destek",
-          "--ok-label", "Tamam", "--icon-name=dialog-information"};
+  return {"--text=" + ui::DiyalogMetni(metin), "--no-markup", "--info", "--title=Tervan uzak destek",
+          "--ok-label=Tamam", "--icon-name=dialog-information", "--width=" + std::to_string(ui::kPencereGenisligi)};
 }
 
 // The processes whose parent is `ebeveyn`.
@@ -109,7 +111,8 @@ class TekOrnekSureci : public ::testing::Test {
   // Development mode (plain ws to 127.0.0.1), the home `evDizini`, the
   // shared lock directory, and `yol` as the whole search path.
   std::vector<std::string> ortam(const std::string& yol, const std::string& evDizini) const {
-    return {"HOME=" + evDizini, "XDG_RUNTIME_DIR=" + calisma.yol(), "UZAK_GELISTIRME=1", "PATH=" + yol};
+    return {"HOME=" + evDizini, "XDG_RUNTIME_DIR=" + calisma.yol(), "UZAK_GELISTIRME=1", "PATH=" + yol,
+            std::string("DISPLAY=") + uitest::kSahteEkran};
   }
   std::vector<std::string> ortam(const std::string& yol) const { return ortam(yol, ev.yol()); }
   std::vector<std::string> diyalogsuz() const { return ortam(bosYol.yol()); }
