@@ -10,12 +10,15 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
 
+#include "ajan/calisan_surum.h"
 #include "ajan/calisma_baglami.h"
 #include "ajan/cihaz_adi.h"
 #include "ajan/derleme_sabitleri.h"
 #include "ajan/kod_yonetici.h"
+#include "ajan/ikinci_ornek.h"
 #include "ajan/komut_satiri.h"
 #include "ajan/kurulum.h"
+#include "ajan/tek_ornek.h"
 #include "ajan/yetenekler.h"
 #include "anahtar/anahtarlik.h"
 #include "anahtar/dizin.h"
@@ -76,6 +79,25 @@ std::optional<anahtar::AnahtarlikPtr> anahtariHazirla(const temel::Gunlukcu& log
   return *anahtarlik;
 }
 
+// Another agent holds the lock: wake it, tell what needs telling, and end.
+int ikinciOrnek(const std::shared_ptr<temel::Gunlukcu>& log, const std::string& dizin) {
+  auto uyandirma = tekOrnekUyandir(dizin);
+  auto surumMetni = surumUyusmazligiMetni(dizin);
+  asio::io_context io(1);
+  asio::co_spawn(io,
+                 ikinciOrnekBildir(std::make_shared<ui::ZenityArayuz>(), log, std::move(uyandirma),
+                                   std::move(surumMetni)),
+                 [](std::exception_ptr e) {
+                   if (e) std::rethrow_exception(e);
+                 });
+  try {
+    io.run();
+  } catch (...) {
+    log->Uyari("bilgi penceresi gösterilemedi", {{"hata", istisnaHatasi(std::current_exception())}});
+  }
+  return kCikisTamam;
+}
+
 }  // namespace
 
 Bitis bitisTuru(const temel::Belki<>& sonuc) {
@@ -108,7 +130,14 @@ int ajaniCalistir(const Secenekler& s) {
     return kCikisHata;
   }
 
-  // The single-instance lock and the running-version file come here.
+  auto kilit = tekOrnekKilitle(*dizin);
+  if (!kilit) {
+    log->Hatali("tek örnek kilidi alınamadı", {{"hata", kilit.error()}});
+    return kCikisHata;
+  }
+  if (kilit->mesgul) return ikinciOrnek(log, *dizin);
+  // This agent holds the lock from here; a normal end releases it.
+  calisanSurumYaz(*dizin);
 
   auto anahtarlik = anahtariHazirla(*log, *dizin, s);
   if (!anahtarlik) return kCikisHata;
@@ -158,16 +187,19 @@ int ajaniCalistir(const Secenekler& s) {
 
   kod->baslat(durdurulacak->Baglam());
 
-  // The wake-up listener starts here.
+  tekOrnekDinle(io.get_executor(), durdurulacak->Baglam(), *dizin, [kod] { kod->yenidenGoster(); });
 
   std::optional<int> durum;
   asio::co_spawn(io, istemci->Calistir(durdurulacak->Baglam()),
                  [&](std::exception_ptr e, temel::Belki<> sonuc) {
                    if (e) sonuc = temel::Hatali(istisnaHatasi(std::move(e)));
                    durum = bitisiBildir(*log, sonuc);
-                   // A normal end stops the signal handling (the lock is released here
-                   // too); the other tasks are not waited for.
-                   if (*durum == kCikisTamam) durdurulacak->Durdur();
+                   // A normal end stops the signal handling and releases the lock; the
+                   // other tasks are not waited for.
+                   if (*durum == kCikisTamam) {
+                     durdurulacak->Durdur();
+                     kilit->birak();
+                   }
                    io.stop();
                  });
   try {

@@ -40,6 +40,11 @@ temel::Belki<std::string> stdinAnahtar();
 // The file's content without white space at both ends.
 temel::Belki<std::string> dosyadanAnahtar(const std::string& yol);
 
+// The path of the file that holds the running program (also when it was
+// started through the loader), without the mark the kernel adds once that
+// file was replaced or removed.
+temel::Belki<std::string> calisanDosyaYolu();
+
 // Copies the running executable to ~/.local/bin/uzak-destek; returns that path.
 temel::Belki<std::string> kurKopyala();
 

@@ -203,6 +203,11 @@ temel::Belki<void> akit(int kaynak, const std::string& kaynakYolu, int hedef, co
 
 }  // namespace
 
+temel::Belki<std::string> calisanDosyaYolu() {
+  auto kod = DENE(kodunDosyasi());
+  return std::move(kod.yol);
+}
+
 temel::Belki<void> kendiniKopyala(const std::string& hedef) {
   auto calisan = calisanDosya();
   if (!calisan) return temel::Sarf(std::move(calisan).error(), "çalışan dosya bulunamadı");

@@ -1,0 +1,42 @@
+// The running-version file: the lock holder writes its version and the path
+// of its executable beside the lock, so a second start can tell that another
+// version runs (typically an old installed copy started at log-in) and
+// explain how to replace it.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace ajan {
+
+inline constexpr std::string_view kCalisanSurumDosyasi = "calisan-surum";
+
+struct CalisanSurum {
+  std::string surum;  // empty when the file cannot be read
+  std::string yol;    // the running executable's path; empty when unknown
+};
+
+// Writes this agent's version and executable path into the lock directory
+// (0600, through a temporary and a rename). Failures are ignored.
+void calisanSurumYaz(const std::string& anahtarDizini);
+
+// Reads what the running agent wrote; both empty when the file cannot be read.
+CalisanSurum calisanSurumOku(const std::string& anahtarDizini);
+
+// The version-mismatch text for the running agent's file, empty when it
+// shows no other version.
+std::string surumUyusmazligiMetni(const std::string& anahtarDizini);
+
+// The file's content: the version, a newline, the path, a newline.
+std::string calisanSurumIcerigi(std::string_view surum, std::string_view yol);
+// Splits the file's content into the version and the path, trimmed.
+CalisanSurum calisanSurumCoz(std::string_view icerik);
+// The mismatch text for `calisan` as seen by the agent of version `buSurum`
+// whose executable is `buDosya`; empty when the versions agree or none ran.
+std::string uyusmazlikMetni(const CalisanSurum& calisan, std::string_view buSurum, std::string_view buDosya);
+
+// `yol` as one word for a shell: unchanged when it holds only characters no
+// shell treats specially, else in single quotes.
+std::string kabukKelimesi(std::string_view yol);
+
+}  // namespace ajan

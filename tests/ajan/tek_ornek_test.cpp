@@ -1,0 +1,311 @@
+// The single-instance lock and the wake-up socket in this process, on real
+// files and real local sockets.
+#include "ajan/tek_ornek.h"
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/local/stream_protocol.hpp>
+#include <gtest/gtest.h>
+
+#include "ajan/tanimlayicilar.h"
+#include "anahtar/gecici_dizin.h"
+
+namespace {
+
+namespace asio = boost::asio;
+using namespace std::chrono_literals;
+
+constexpr auto kBekleme = 30s;
+
+TEST(KilitDizini, OrtamaGore) {
+  const struct {
+    std::optional<std::string> xdg;
+    std::string beklenen;
+  } durumlar[] = {
+      {std::nullopt, "/ev/.config/tervan-uzak"},
+      {"", "/ev/.config/tervan-uzak"},
+      {"/run/user/1000", "/run/user/1000"},
+  };
+  for (const auto& d : durumlar) {
+    testler::OrtamDegiskeni xdg("XDG_RUNTIME_DIR", d.xdg);
+    EXPECT_EQ(ajan::kilitDizini("/ev/.config/tervan-uzak"), d.beklenen) << d.xdg.value_or("(yok)");
+  }
+}
+
+// A private lock directory below a temporary one, named by XDG_RUNTIME_DIR.
+class TekOrnek : public ::testing::Test {
+ protected:
+  std::string kilitYolu() const { return calisma + "/uzak-destek.kilit"; }
+  std::string soketYolu() const { return calisma + "/uzak-destek.sok"; }
+
+  testler::GeciciDizin kok;
+  std::string anahtarDizini = kok / "anahtar";
+  std::string calisma = kok / "calisma/alt";
+  testler::OrtamDegiskeni xdg{"XDG_RUNTIME_DIR", calisma};
+};
+
+TEST_F(TekOrnek, KilitAlinirMesgulBirakilir) {
+  testler::Umask maske(022);
+  const auto ilkTanimlayicilar = testler::Tanimlayicilar(::getpid()).size();
+
+  auto kilit = ajan::tekOrnekKilitle(anahtarDizini);
+  ASSERT_TRUE(kilit) << kilit.error().Metin();
+  EXPECT_FALSE(kilit->mesgul);
+  ASSERT_TRUE(kilit->birak);
+  EXPECT_EQ(testler::Mod(kok / "calisma"), 0700);
+  EXPECT_EQ(testler::Mod(calisma), 0700);
+  EXPECT_EQ(testler::Mod(kilitYolu()), 0600);
+  EXPECT_EQ(testler::DosyaIcerigi(kilitYolu()), std::to_string(::getpid()) + "\n");
+  EXPECT_FALSE(testler::Var(anahtarDizini)) << "the key directory is not the lock directory here";
+
+  // The lock file is held open, close-on-exec, and nothing else is left open.
+  const auto fd = testler::TanimlayiciBul(::getpid(), kilitYolu());
+  ASSERT_TRUE(fd);
+  EXPECT_TRUE(testler::CalistirmadaKapanir(::getpid(), *fd));
+  EXPECT_EQ(testler::Tanimlayicilar(::getpid()).size(), ilkTanimlayicilar + 1);
+
+  // Another open file of the same lock is refused, even in this process; it
+  // is closed again and leaves the holder's id alone.
+  auto ikinci = ajan::tekOrnekKilitle(anahtarDizini);
+  ASSERT_TRUE(ikinci) << ikinci.error().Metin();
+  EXPECT_TRUE(ikinci->mesgul);
+  EXPECT_FALSE(ikinci->birak);
+  EXPECT_EQ(testler::Tanimlayicilar(::getpid()).size(), ilkTanimlayicilar + 1);
+  EXPECT_EQ(testler::DosyaIcerigi(kilitYolu()), std::to_string(::getpid()) + "\n");
+
+  kilit->birak();
+  kilit->birak();  // a second call does nothing
+  EXPECT_FALSE(testler::TanimlayiciBul(::getpid(), kilitYolu()));
+  EXPECT_TRUE(testler::Var(kilitYolu())) << "the lock file stays";
+
+  // Released: taken again; dropping the result without releasing closes it too.
+  {
+    auto yeniden = ajan::tekOrnekKilitle(anahtarDizini);
+    ASSERT_TRUE(yeniden) << yeniden.error().Metin();
+    EXPECT_FALSE(yeniden->mesgul);
+  }
+  EXPECT_EQ(testler::Tanimlayicilar(::getpid()).size(), ilkTanimlayicilar);
+  auto son = ajan::tekOrnekKilitle(anahtarDizini);
+  ASSERT_TRUE(son);
+  EXPECT_FALSE(son->mesgul);
+  son->birak();
+}
+
+TEST_F(TekOrnek, EskiKilitDosyasiYenidenYazilir) {
+  ASSERT_TRUE(std::filesystem::create_directories(calisma));
+  testler::DosyaYaz(kilitYolu(), "4194304\nkalıntı bir satır daha\n");
+  auto kilit = ajan::tekOrnekKilitle(anahtarDizini);
+  ASSERT_TRUE(kilit) << kilit.error().Metin();
+  EXPECT_FALSE(kilit->mesgul);
+  EXPECT_EQ(testler::DosyaIcerigi(kilitYolu()), std::to_string(::getpid()) + "\n");
+  kilit->birak();
+}
+
+TEST_F(TekOrnek, KilitHatalari) {
+  testler::DosyaYaz(kok / "dosya", "");
+  ASSERT_TRUE(std::filesystem::create_directories(kok / "dizin/uzak-destek.kilit"));
+  const struct {
+    std::string xdg;
+    std::string hata;
+  } durumlar[] = {
+      {kok / "dosya", "kilit dizini hazırlanamadı: mkdir " + (kok / "dosya") + ": Not a directory"},
+      {kok / "dosya/alt", "kilit dizini hazırlanamadı: mkdir " + (kok / "dosya") + ": Not a directory"},
+      {kok / "dizin",
+       "kilit dosyası açılamadı: open " + (kok / "dizin/uzak-destek.kilit") + ": Is a directory"},
+  };
+  for (const auto& d : durumlar) {
+    testler::OrtamDegiskeni yer("XDG_RUNTIME_DIR", d.xdg);
+    const auto kilit = ajan::tekOrnekKilitle(anahtarDizini);
+    ASSERT_FALSE(kilit) << d.xdg;
+    EXPECT_EQ(kilit.error().Metin(), d.hata);
+  }
+}
+
+// The listener on an io thread of its own, counting its wake-ups.
+class Dinleme : public TekOrnek {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(std::filesystem::create_directories(calisma));
+    // The io_context opens its reactor's descriptors with its first socket;
+    // do that now, so that counting descriptors sees only the listener's.
+    asio::local::stream_protocol::socket isinma(io);
+  }
+
+  void dinle() {
+    ajan::tekOrnekDinle(io.get_executor(), baglam, anahtarDizini, [this] {
+      std::lock_guard k(kilit);
+      ++uyanma;
+      degisti.notify_all();
+    });
+    calisan = std::async(std::launch::async, [this] { io.run(); });
+  }
+
+  bool uyanmaBekle(int n) {
+    std::unique_lock k(kilit);
+    return degisti.wait_for(k, kBekleme, [&] { return uyanma >= n; });
+  }
+
+  // Whether every task of the listener has ended.
+  bool bitti() { return calisan.wait_for(kBekleme) == std::future_status::ready; }
+
+  void TearDown() override {
+    iptal();
+    if (calisan.valid() && !bitti()) {
+      io.stop();
+      ADD_FAILURE() << "the listener's tasks did not end";
+    }
+  }
+
+  asio::io_context io{1};
+  temel::BaglamPtr baglam;
+  temel::IptalFn iptal;
+  std::future<void> calisan;
+  std::mutex kilit;
+  std::condition_variable degisti;
+  int uyanma = 0;
+
+ public:
+  Dinleme() { std::tie(baglam, iptal) = temel::IptalIle(temel::Baglam::Kok()); }
+};
+
+TEST_F(Dinleme, HerBaglantiUyandirirSonundaYolGider) {
+  const auto ilkTanimlayicilar = testler::Tanimlayicilar(::getpid()).size();
+  // Whatever was left at the path by an earlier run is replaced.
+  testler::DosyaYaz(soketYolu(), "eski");
+  dinle();
+
+  const auto soket = testler::YerelSoket(soketYolu());
+  ASSERT_TRUE(soket) << "nothing listens on " << soketYolu();
+  const auto fd = testler::TanimlayiciBul(::getpid(), *soket);
+  ASSERT_TRUE(fd);
+  EXPECT_TRUE(testler::CalistirmadaKapanir(::getpid(), *fd));
+
+  for (int i = 1; i <= 3; ++i) {
+    const auto r = ajan::tekOrnekUyandir(anahtarDizini);
+    ASSERT_TRUE(r) << r.error().Metin();
+    ASSERT_TRUE(uyanmaBekle(i)) << i;
+  }
+
+  // The end of the run removes the path at once, then the tasks end.
+  iptal();
+  EXPECT_FALSE(testler::Var(soketYolu()));
+  ASSERT_TRUE(bitti());
+  {
+    std::lock_guard k(kilit);
+    EXPECT_EQ(uyanma, 3);
+  }
+  EXPECT_EQ(testler::Tanimlayicilar(::getpid()).size(), ilkTanimlayicilar) << "the listener and its connections are closed";
+  const auto r = ajan::tekOrnekUyandir(anahtarDizini);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().Metin(),
+            "çalışan örneğe ulaşılamadı: connect " + soketYolu() + ": No such file or directory");
+}
+
+// Many wake-ups at once from other threads: every one is counted, none is lost.
+TEST_F(Dinleme, AyniAndaUyandirmalar) {
+  dinle();
+  constexpr int kIsParcacigi = 4, kHerBiri = 10;
+  std::vector<std::future<int>> gonderenler;
+  for (int i = 0; i < kIsParcacigi; ++i) {
+    gonderenler.push_back(std::async(std::launch::async, [this] {
+      int basarili = 0;
+      for (int j = 0; j < kHerBiri; ++j) basarili += ajan::tekOrnekUyandir(anahtarDizini) ? 1 : 0;
+      return basarili;
+    }));
+  }
+  int basarili = 0;
+  for (auto& g : gonderenler) basarili += g.get();
+  EXPECT_EQ(basarili, kIsParcacigi * kHerBiri);
+  EXPECT_TRUE(uyanmaBekle(kIsParcacigi * kHerBiri));
+}
+
+TEST_F(Dinleme, DinlenemezseSessizce) {
+  // No lock directory: nothing can listen, nothing is started, nothing stays open.
+  testler::OrtamDegiskeni yer("XDG_RUNTIME_DIR", kok / "yok");
+  const auto ilkTanimlayicilar = testler::Tanimlayicilar(::getpid()).size();
+  dinle();
+  EXPECT_TRUE(bitti());
+  EXPECT_EQ(testler::Tanimlayicilar(::getpid()).size(), ilkTanimlayicilar);
+  EXPECT_FALSE(testler::Var(kok / "yok"));
+}
+
+TEST_F(Dinleme, BitmisCalismadaDinlemez) {
+  iptal();
+  dinle();
+  EXPECT_TRUE(bitti());
+  EXPECT_FALSE(testler::Var(soketYolu()));
+}
+
+// A bound socket that was closed leaves its path, where a connection is refused.
+void kalintiSoket(const std::string& yol) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un a{};
+  a.sun_family = AF_UNIX;
+  yol.copy(a.sun_path, sizeof a.sun_path - 1);
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ::close(fd);
+}
+
+TEST_F(TekOrnek, UlasilamayanOrnek) {
+  ASSERT_TRUE(std::filesystem::create_directories(calisma));
+  EXPECT_EQ(ajan::tekOrnekUyandir(anahtarDizini).error().Metin(),
+            "çalışan örneğe ulaşılamadı: connect " + soketYolu() + ": No such file or directory");
+  kalintiSoket(soketYolu());
+  EXPECT_EQ(ajan::tekOrnekUyandir(anahtarDizini).error().Metin(),
+            "çalışan örneğe ulaşılamadı: connect " + soketYolu() + ": Connection refused");
+
+  // A path too long for a local socket address.
+  const std::string uzun = kok / std::string(120, 'u');
+  testler::OrtamDegiskeni yer("XDG_RUNTIME_DIR", uzun);
+  EXPECT_EQ(ajan::tekOrnekUyandir(anahtarDizini).error().Metin(),
+            "çalışan örneğe ulaşılamadı: connect " + uzun + "/uzak-destek.sok: File name too long");
+}
+
+// A listener that never accepts and whose queue is full: the second start
+// gives up after its time limit instead of waiting for ever.
+TEST_F(TekOrnek, DoluKuyrukSureSonundaBirakilir) {
+  ASSERT_TRUE(std::filesystem::create_directories(calisma));
+  const int dinleyen = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un a{};
+  a.sun_family = AF_UNIX;
+  soketYolu().copy(a.sun_path, sizeof a.sun_path - 1);
+  ASSERT_EQ(::bind(dinleyen, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(::listen(dinleyen, 0), 0);
+  std::vector<int> dolduran;
+  for (int i = 0; i < 64; ++i) {
+    const int c = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    dolduran.push_back(c);
+    if (::connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) break;  // EAGAIN: the queue is full
+  }
+  ASSERT_LT(dolduran.size(), 64u) << "the queue never filled";
+
+  const auto bas = std::chrono::steady_clock::now();
+  auto sonuc = std::async(std::launch::async, [&] { return ajan::tekOrnekUyandir(anahtarDizini); });
+  const bool dondu = sonuc.wait_for(kBekleme) == std::future_status::ready;
+  if (!dondu) ::close(dinleyen);  // frees the waiting connect so the test can end
+  ASSERT_TRUE(dondu) << "the wake-up did not give up";
+  const auto gecen = std::chrono::steady_clock::now() - bas;
+  const auto r = sonuc.get();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().Metin(),
+            "çalışan örneğe ulaşılamadı: connect " + soketYolu() + ": Resource temporarily unavailable");
+  EXPECT_GE(gecen, ajan::kUyandirmaSuresi - 100ms) << "it waited for the listener";
+  for (int c : dolduran) ::close(c);
+  ::close(dinleyen);
+}
+
+}  // namespace
