@@ -468,12 +468,7 @@ TEST_F(OturumTest, BozukCerceveBaglantiyiVeOturumuBitirir) {
 // happens: no command runs outside an accepted set of the session that was
 // active, no window or child is left, no kapat is sent for a session the
 // relay or a new request ended, and nothing deadlocks.
-//
-// Disabled for now: in about one run of four the client stops reconnecting
-// after the relay drops it at the end of the storm, and the run then cannot
-// be stopped (Durdur never returns), which would hang the whole suite. Run it
-// with --gtest_also_run_disabled_tests --gtest_repeat=10 to reproduce.
-TEST_F(OturumTest, DISABLED_FirtinaOzellikleri) {
+TEST_F(OturumTest, FirtinaOzellikleri) {
   diyalog.Kur();
   diyalog.Cevap("onay", "rastgele");
   diyalog.Cevap("kurulum", "rastgele");
