@@ -28,7 +28,7 @@ namespace testyardim {
 
 class SahteDiyalog {
  public:
-  SahteDiyalog() : yol_("PATH", dizin_.Yol().string()) {
+  SahteDiyalog() : yol_("PATH", dizin_.Yol().string()), ekran_("DISPLAY", uitest::kSahteEkran) {
     const auto betik = dizin_.Yol() / ".sahte";
     uitest::DosyaYaz(betik, R"sh(#!/bin/sh
 d=${0%/*}
@@ -148,6 +148,8 @@ exit "$c"
 
   uitest::GeciciDizin dizin_;
   uitest::OrtamDegiskeni yol_;
+  // No dialog starts without a display named.
+  uitest::OrtamDegiskeni ekran_;
 };
 
 }  // namespace testyardim
