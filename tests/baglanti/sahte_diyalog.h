@@ -28,7 +28,7 @@ namespace testyardim {
 
 class SahteDiyalog {
  public:
-  SahteDiyalog() : yol_("PATH", dizin_.Yol().string()) {
+  SahteDiyalog() : yol_("PATH", dizin_.Yol().string()), ekran_("DISPLAY", uitest::kSahteEkran) {
     const auto betik = dizin_.Yol() / ".sahte";
     uitest::DosyaYaz(betik, R"sh(#!/bin/sh
 d=${0%/*}
@@ -148,6 +148,7 @@ exit "$c"
 
   uitest::GeciciDizin dizin_;
   uitest::OrtamDegiskeni yol_;
+  uitest::OrtamDegiskeni ekran_;  // no dialog starts without a display named
 };
 
 }  // namespace testyardim
