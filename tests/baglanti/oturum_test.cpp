@@ -31,6 +31,7 @@
 #include "protokol/komut_katalogu.h"
 #include "protokol/mesaj.h"
 #include "ui/ui_yardimci.h"
+#include "ui/metin_duzeni.h"
 #include "ui/zenity_arayuz.h"
 
 namespace {
@@ -188,7 +189,8 @@ TEST_F(OturumTest, KabulOturumAcarKomutCevaplanir) {
   baslat();
   const std::string id = oturumAc({"sistem_bilgisi"});
   EXPECT_EQ(diyalog.Argumanlar("pencere"),
-            (std::vector<std::string>{"--progress", "--title", "Tervan uzak destek", "--cancel-label", "Kes", "--pulsate"}));
+            (std::vector<std::string>{"--progress", "--title=Tervan uzak destek", "--cancel-label=Kes", "--pulsate",
+                                      "--width=" + std::to_string(ui::kPencereGenisligi)}));
   const std::string soru = diyalog.Metin("onay");
   EXPECT_EQ(soru.rfind("Destek ekibi bilgisayarınıza bakmak istiyor.\n\nİstenen işlemler:\n", 0), 0u) << soru;
 
@@ -320,7 +322,7 @@ TEST_F(OturumTest, KurulumSorusu) {
     if (d.karar == 3) {
       EXPECT_GE(std::chrono::steady_clock::now() - bas, kKurulumSuresi);
     }
-    EXPECT_EQ(diyalog.Metin("kurulum"), baglanti::kurulumSorusu(d.ad));
+    EXPECT_EQ(diyalog.Metin("kurulum"), ui::DiyalogMetni(baglanti::kurulumSorusu(d.ad)));
     EXPECT_EQ(satirlar(fmt::format("level=INFO msg=\"kurulum reddedildi/onaylanmadı\" oturum={} paket={} karar={}\n",
                                    id, d.ad, d.karar))
                   .size(),

@@ -148,8 +148,7 @@ exit "$c"
 
   uitest::GeciciDizin dizin_;
   uitest::OrtamDegiskeni yol_;
-  // No dialog starts without a display named.
-  uitest::OrtamDegiskeni ekran_;
+  uitest::OrtamDegiskeni ekran_;  // no dialog starts without a display named
 };
 
 }  // namespace testyardim

@@ -49,7 +49,7 @@ SAHTE_DIYALOG = r"""#!/bin/sh
 d=${0%/*}
 printf '%s\n' "$*" >> "$d/cagrilar"
 case " $* " in
-  *" --extra-button "*) exec /bin/sleep 3600 ;;
+  *" --extra-button"*) exec /bin/sleep 3600 ;;
   *" --question "*)
     if [ -f "$d/soru_asili" ]; then exec /bin/sleep 3600; fi
     if [ -f "$d/soru_durum" ]; then exit "$(/bin/cat "$d/soru_durum")"; fi
