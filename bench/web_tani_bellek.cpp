@@ -4,11 +4,14 @@
 // never ends, an endless body, or nothing at all. The servers live in a
 // child process, so only the diagnosing side is measured.
 //
-// The target is the machine's own outgoing address (what the diagnosis
-// reports as yerel_ip), which the address filter admits with the internal
-// network allowed; without one the program says so and ends.
+// Servers and diagnoses meet in a network namespace of the program's own
+// (root only): an ifb device there holds a documentation address with the
+// default route, and that outgoing address (what the diagnosis reports as
+// yerel_ip) is the target. No traffic leaves the namespace; without root the
+// program says so and ends.
 //
 //   web_tani_bellek [eszamanli]   (default 8 diagnoses per kind at once)
+#include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -73,8 +76,20 @@ double hepsiniCalistir(const std::string& host, int port, int n, std::vector<std
 
 }  // namespace
 
+// A network of our own, made before any thread starts.
+bool kendiAginiKur() {
+  if (::geteuid() != 0 || ::unshare(CLONE_NEWNET) != 0) return false;
+  return std::system("set -e; exec >/dev/null 2>&1; ip link set lo up; ip link add ifb0 type ifb; "
+                     "ip link set ifb0 up; ip addr add 198.51.100.1/24 dev ifb0; "
+                     "ip route add default dev ifb0") == 0;
+}
+
 int main(int argc, char** argv) {
   const int eszamanli = argc > 1 ? std::atoi(argv[1]) : 8;
+  if (!kendiAginiKur()) {
+    std::printf("web_tani_bellek: kendi ağ ad alanı kurulamadı (root gerekir), ölçülmedi\n");
+    return 0;
+  }
   const std::string host = komut::yerelIP();
   if (host.empty()) {
     std::printf("web_tani_bellek: giden adres yok, ölçülemedi\n");
