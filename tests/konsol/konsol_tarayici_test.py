@@ -130,10 +130,17 @@ class Ortam:
             raise RuntimeError('Xvfb ekran numarası vermedi: ' + self.hata('xvfb'))
         self.ekran = ':' + numara.decode().strip()
         # A window on the black root: a screen of one colour counts as locked and is not sent.
-        self._surec(['xmessage', '-display', self.ekran, '-geometry', '600x300+150+120',
-                     'uzak-destek: this screen should show up in the console'], 'xmessage')
-        gorundu = bekle(lambda: 'xmessage' in subprocess.run(
-            ['xwininfo', '-display', self.ekran, '-root', '-tree'], capture_output=True, text=True).stdout, aralik=0.2)
+        # A loaded machine may keep the new server from answering at once: try again a few times.
+        gorundu = False
+        for _ in range(3):
+            pencere = self._surec(['xmessage', '-display', self.ekran, '-geometry', '600x300+150+120',
+                                   'uzak-destek: this screen should show up in the console'], 'xmessage')
+            gorundu = bekle(lambda: pencere.poll() is not None or 'xmessage' in subprocess.run(
+                ['xwininfo', '-display', self.ekran, '-root', '-tree'], capture_output=True, text=True).stdout,
+                aralik=0.2) and pencere.poll() is None
+            if gorundu:
+                break
+            time.sleep(1)
         if not gorundu:
             raise RuntimeError('xmessage penceresi açılmadı: ' + self.hata('xmessage'))
 
