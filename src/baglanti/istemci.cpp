@@ -8,6 +8,7 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include "baglanti/gecikme.h"
+#include "temel/sonunda.h"
 #include "baglanti/websocket.h"
 #include "protokol/anahtar_islemleri.h"
 #include "protokol/mesaj.h"
@@ -33,19 +34,6 @@ std::mt19937_64 tohumlanmisUretec() {
   std::seed_seq tohum{kaynak(), kaynak(), kaynak(), kaynak()};
   return std::mt19937_64(tohum);
 }
-
-// Runs `son` when the scope is left, however it is left (also at co_return).
-template <class F>
-class Sonunda {
- public:
-  explicit Sonunda(F f) : f_(std::move(f)) {}
-  Sonunda(const Sonunda&) = delete;
-  Sonunda& operator=(const Sonunda&) = delete;
-  ~Sonunda() { f_(); }
-
- private:
-  F f_;
-};
 
 asio::awaitable<void> zamanlayiciBekle(asio::steady_timer& saat) {
   boost::system::error_code yoksay;
@@ -144,7 +132,7 @@ asio::awaitable<Belki<>> Istemci::birKez(BaglamPtr baglam) {
     if (!baglanan) co_return temel::Hatali(std::move(baglanan).error());  // already "baglanti: dial: …"
     ws = std::move(*baglanan);
   }
-  Sonunda kapat([ws] { ws->HemenKapat(); });
+  temel::Sonunda kapat([ws] { ws->HemenKapat(); });
   ws->OkumaSiniriKoy(kOkumaSiniri);
 
   auto [bagBaglam, bagIptal] = temel::IptalIle(baglam);
@@ -154,7 +142,7 @@ asio::awaitable<Belki<>> Istemci::birKez(BaglamPtr baglam) {
     baglantiIptal = bagIptal;
     yeniKodBekliyor = yenilenecek;
   }
-  Sonunda birak([this, iptal = bagIptal] {
+  temel::Sonunda birak([this, iptal = bagIptal] {
     {
       std::lock_guard k(yenileKilit);
       baglantiIptal = nullptr;

@@ -10,6 +10,8 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include "temel/sonunda.h"
+
 namespace baglanti {
 
 namespace asio = boost::asio;
@@ -21,23 +23,6 @@ struct YazmaKilidi::Bekleyen {
   asio::steady_timer saat;
   bool verildi = false;
 };
-
-namespace {
-
-// Runs its function when the frame that holds it ends, however it ends.
-template <class F>
-class Sonunda {
- public:
-  explicit Sonunda(F f) : f_(std::move(f)) {}
-  Sonunda(const Sonunda&) = delete;
-  Sonunda& operator=(const Sonunda&) = delete;
-  ~Sonunda() { f_(); }
-
- private:
-  F f_;
-};
-
-}  // namespace
 
 asio::awaitable<temel::Belki<YazmaKilidi::Tutma>> YazmaKilidi::Al(temel::BaglamPtr baglam) {
   if (auto h = baglam->Hatasi()) co_return temel::Hatali(*h);
@@ -51,7 +36,7 @@ asio::awaitable<temel::Belki<YazmaKilidi::Tutma>> YazmaKilidi::Al(temel::BaglamP
   // Leaves the queue however this frame ends, also when it is destroyed
   // without being resumed: a lock handed over meanwhile goes on to the next.
   bool tamam = false;
-  Sonunda cik([this, &tamam, &ben] {
+  temel::Sonunda cik([this, &tamam, &ben] {
     if (tamam) return;
     if (ben->verildi) {
       birak();
