@@ -85,6 +85,9 @@ struct Betik {
   std::string takmaAd{};                        // reported in kayit_ok
   std::vector<gelistirme::Gelen> sonra{};       // sent after kayit_ok
   bool sonraKopar = false;                      // drop the connection after `sonra`
+  // Plays the rest of the connection after `sonra`; the connection drops
+  // when it returns. Empty: everything the agent sends is recorded.
+  std::function<boost::asio::awaitable<void>(gelistirme::BaglantiPtr)> oturum{};
 };
 
 // One connection as the relay saw it.
@@ -226,6 +229,10 @@ class BetikliRelay {
         co_await b->Yaz(paket(ok));
         for (const auto& g : betik.sonra) co_await b->Yaz(g.Veri, g.Metin);
         if (betik.sonraKopar) co_return;
+        if (betik.oturum) {
+          co_await betik.oturum(b);
+          co_return;
+        }
       }
     }
     for (;;) {

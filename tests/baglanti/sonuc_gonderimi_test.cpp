@@ -1,0 +1,283 @@
+// A command's results go back one after another; once one cannot be written
+// the rest are not tried. End to end: the real client and executor, a
+// screenshot of every display of a real X server (Xvfb split into three
+// RandR monitors of noise, so each result is about a megabyte), and a relay
+// that reads the first result and then drops the connection while the
+// second is being written. Both ends of that connection get small kernel
+// buffers, as on a narrow link, so the second result cannot have been handed
+// to the kernel whole by then.
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "anahtar/gecici_dizin.h"
+#include "baglanti/betikli_relay.h"
+#include "baglanti/istemci.h"
+#include "baglanti/sahte_diyalog.h"
+#include "komut/ekran_yardimci.h"
+#include "protokol/mesaj.h"
+#include "ui/ui_yardimci.h"
+#include "ui/zenity_arayuz.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using testyardim::SahteDiyalog;
+
+constexpr auto kSinir = 30s;         // for what should come within a few seconds, on a loaded machine too
+constexpr auto kSessizlik = 1500ms;  // how long "nothing more comes" is watched
+constexpr const char* kOturum = "oturum-1";
+constexpr const char* kKomut = "komut_1";
+
+// Three displays side by side; noise does not compress, so every result is
+// about a megabyte of base64.
+constexpr int kEkranW = 800, kEkranH = 600, kEkranSayisi = 3;
+// The send buffer of the agent's socket and the receive buffer of the relay's
+// (the kernel doubles both).
+constexpr int kTampon = 64 * 1024;
+
+// Xvfb with the three monitors drawn; null when it cannot start. Made while
+// the search path still finds Xvfb and xrandr.
+std::unique_ptr<ekrantest::SanalEkran> ucEkranHazirla() {
+  auto ekran = ekrantest::SanalEkran::Baslat(kEkranW * kEkranSayisi, kEkranH);
+  if (!ekran) return nullptr;
+  // One monitor takes over the screen's automatic one; Xinerama lists them as made.
+  for (int i = 0; i < kEkranSayisi; ++i) {
+    const komut::Dikdortgen alan{i * kEkranW, 0, (i + 1) * kEkranW, kEkranH};
+    if (!ekran->Monitor("m" + std::to_string(i), alan, i == 1 ? "screen" : "none")) return nullptr;
+    auto g = ekrantest::gurultu(kEkranW, kEkranH, 40 + static_cast<unsigned>(i));
+    g.Alan = alan;
+    if (!ekran->Ciz(g)) return nullptr;
+  }
+  return ekran;
+}
+
+// Both ends of the connection to the relay on `port` live in this process:
+// the agent's send buffer and the relay's receive buffer are fixed at
+// kTampon, which also ends the kernel's growing them.
+struct Tamponlar {
+  int soket = 0;                  // connected sockets of that port found (both ends)
+  std::int64_t toplam = 0;        // the two buffers as the kernel took them
+};
+
+Tamponlar tamponlariDaralt(std::uint16_t port) {
+  Tamponlar t;
+  std::error_code ec;
+  for (const auto& g : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+    const int fd = std::atoi(g.path().filename().c_str());
+    sockaddr_in yerel{}, uzak{};
+    socklen_t boy = sizeof yerel;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&yerel), &boy) != 0 || yerel.sin_family != AF_INET) continue;
+    boy = sizeof uzak;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&uzak), &boy) != 0) continue;  // the listener
+    int secenek = 0;
+    if (ntohs(yerel.sin_port) == port) secenek = SO_RCVBUF;  // the relay's end
+    if (ntohs(uzak.sin_port) == port) secenek = SO_SNDBUF;   // the agent's end
+    if (secenek == 0 || ::setsockopt(fd, SOL_SOCKET, secenek, &kTampon, sizeof kTampon) != 0) continue;
+    int deger = 0;
+    boy = sizeof deger;
+    if (::getsockopt(fd, SOL_SOCKET, secenek, &deger, &boy) != 0) continue;
+    ++t.soket;
+    t.toplam += deger;
+  }
+  return t;
+}
+
+// What the relay's side of the session saw; written on the relay's thread.
+struct RelayGordu {
+  mutable std::mutex kilit;
+  std::uint16_t port = 0;
+  Tamponlar tamponlar;
+  std::optional<protokol::Karar> karar;
+  std::optional<protokol::Sonuc> ilkSonuc;
+  std::size_t ilkBoyut = 0;  // the first result's frame, in bytes
+  bool bitti = false;
+
+  template <class F>
+  auto oku(F f) const {
+    std::lock_guard k(kilit);
+    return f(*this);
+  }
+};
+
+std::string paket(const protokol::Mesaj& m) {
+  auto p = protokol::Paketle(&m);
+  return p ? *p : std::string();
+}
+
+// The next frame that decodes as a T; none when the connection ends first.
+template <class T>
+boost::asio::awaitable<std::optional<T>> bekle(gelistirme::BaglantiPtr b) {
+  for (;;) {
+    auto gelen = co_await b->Oku();
+    if (!gelen) co_return std::nullopt;
+    if (auto m = protokol::Coz(gelen->Veri))
+      if (auto* t = dynamic_cast<T*>(m->get())) co_return std::move(*t);
+  }
+}
+
+// The relay's side: a request for screenshots, accepted; the command for every
+// display; the first result read whole, and then the connection dropped with
+// the second on its way.
+boost::asio::awaitable<void> oturumOyna(std::shared_ptr<RelayGordu> gordu, gelistirme::BaglantiPtr b) {
+  const std::uint16_t port = gordu->oku([](const RelayGordu& g) { return g.port; });
+  const Tamponlar tamponlar = tamponlariDaralt(port);
+  struct Bitir {
+    RelayGordu& g;
+    ~Bitir() {
+      std::lock_guard k(g.kilit);
+      g.bitti = true;
+    }
+  } bitir{*gordu};
+  {
+    std::lock_guard k(gordu->kilit);
+    gordu->tamponlar = tamponlar;
+  }
+
+  protokol::Istek istek;
+  istek.OturumID = kOturum;
+  istek.Metin = "Destek ekibi ekranınızı görmek istiyor.";
+  istek.Komutlar = {"ekran_goruntusu"};
+  istek.ZamanAsimiSn = 30;
+  if (!co_await b->Yaz(paket(istek))) co_return;
+  auto karar = co_await bekle<protokol::Karar>(b);
+  {
+    std::lock_guard k(gordu->kilit);
+    gordu->karar = karar;
+  }
+  if (!karar || !karar->Onay) co_return;
+
+  protokol::Komut komut;
+  komut.OturumID = kOturum;
+  komut.KomutID = kKomut;
+  komut.Komut = "ekran_goruntusu";
+  komut.Parametreler["ekran"] = std::string("tum");
+  if (!co_await b->Yaz(paket(komut))) co_return;
+  for (;;) {
+    auto gelen = co_await b->Oku();
+    if (!gelen) co_return;
+    auto m = protokol::Coz(gelen->Veri);
+    if (!m) continue;
+    if (auto* s = dynamic_cast<protokol::Sonuc*>(m->get())) {
+      std::lock_guard k(gordu->kilit);
+      gordu->ilkSonuc = std::move(*s);
+      gordu->ilkBoyut = gelen->Veri.size();
+      co_return;  // the server drops the connection, with the second result unread
+    }
+  }
+}
+
+class SonucGonderimiTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(ekran) << "Xvfb başlatılamadı (scripts/bagimliliklar.sh: xvfb, x11-xserver-utils)";
+    ::signal(SIGPIPE, SIG_IGN);
+    cocuklar_ = uitest::Cocuklar();
+    diyalog.Kur();
+    testyardim::Betik oturumlu;
+    oturumlu.oturum = [g = gordu](gelistirme::BaglantiPtr b) { return oturumOyna(g, std::move(b)); };
+    relay = std::make_unique<testyardim::BetikliRelay>(&sert.Localhost,
+                                                       std::vector<testyardim::Betik>{oturumlu, testyardim::Betik{}});
+    ASSERT_TRUE(relay->Hazir());
+    {
+      std::lock_guard k(gordu->kilit);
+      gordu->port = relay->Sunucu().Port();
+    }
+  }
+
+  void TearDown() override {
+    if (calisan) calisan->Durdur();
+    EXPECT_TRUE(SahteDiyalog::Bekle([&] { return diyalog.Acik() == 0; }, kSinir)) << "a dialog outlived the run";
+    EXPECT_EQ(uitest::Cocuklar(), cocuklar_) << "a child process outlived the run";
+  }
+
+  void baslat() {
+    auto y = testyardim::TestYapilandirmasi(relay->Adres(), dizin.yol(), gunluk);
+    y.Yetenekler = {"ekran_goruntusu"};
+    y.UI = true;
+    y.Arayuz = std::make_shared<ui::ZenityArayuz>(secim);
+    istemci = baglanti::Istemci::Yeni(y);
+    calisan = std::make_unique<testyardim::CalisanIstemci>(istemci);
+  }
+
+  std::size_t kayitlar() { return gunluk.Iceren("msg=\"kayıt başarılı\"").size(); }
+
+  const testyardim::TestSertifikalari& sert = testyardim::TestSertifikalari::Hazirla();
+  // Before the stand-in dialog takes the search path over.
+  std::unique_ptr<ekrantest::SanalEkran> ekran = ucEkranHazirla();
+  testler::GeciciDizin dizin;
+  testyardim::GunlukKaydi gunluk;
+  SahteDiyalog diyalog;
+  // The screenshot reads the display named here; the stand-in dialog needs none of its own.
+  uitest::OrtamDegiskeni ekranAdi{"DISPLAY", ekran ? ekran->Ad() : std::string(":0")};
+  uitest::OrtamDegiskeni oturumTuru{"XDG_SESSION_TYPE", "x11"};
+  ui::ProgramSecimi secim;
+  std::shared_ptr<RelayGordu> gordu = std::make_shared<RelayGordu>();
+  std::unique_ptr<testyardim::BetikliRelay> relay;
+  std::shared_ptr<baglanti::Istemci> istemci;
+  std::unique_ptr<testyardim::CalisanIstemci> calisan;
+
+ private:
+  std::vector<pid_t> cocuklar_;
+};
+
+TEST_F(SonucGonderimiTest, YazilamayanSonuctanSonrakilerDenenmez) {
+  baslat();
+  ASSERT_TRUE(SahteDiyalog::Bekle([&] { return gordu->oku([](const RelayGordu& g) { return g.bitti; }); },
+                                  kSinir + kSinir));
+  const auto tamponlar = gordu->oku([](const RelayGordu& g) { return g.tamponlar; });
+  ASSERT_EQ(tamponlar.soket, 2);
+  const auto karar = gordu->oku([](const RelayGordu& g) { return g.karar; });
+  ASSERT_TRUE(karar && karar->Onay);
+  const auto ilk = gordu->oku([](const RelayGordu& g) { return g.ilkSonuc; });
+  ASSERT_TRUE(ilk);
+  EXPECT_EQ(ilk->OturumID, kOturum);
+  EXPECT_EQ(ilk->KomutID, kKomut);
+  EXPECT_EQ(ilk->EkranNo, 1);
+  EXPECT_EQ(ilk->EkranSayisi, kEkranSayisi);
+  EXPECT_TRUE(ilk->Ok) << ilk->Hata;
+  // The second result is about as large as the first: far more than the two
+  // buffers hold, so its write cannot have finished when the relay dropped
+  // the connection.
+  const std::size_t boyut = gordu->oku([](const RelayGordu& g) { return g.ilkBoyut; });
+  EXPECT_GT(boyut, static_cast<std::size_t>(2 * tamponlar.toplam));
+
+  // Exactly one failed write is reported: the second result's. The third is
+  // never tried, which would fail and be reported the same way.
+  ASSERT_TRUE(gunluk.Bekle("msg=\"sonuç gönderilemedi\"", 1, kSinir));
+  // The agent is not stuck: it reconnects and registers again.
+  ASSERT_TRUE(SahteDiyalog::Bekle([&] { return kayitlar() >= 2; }, kSinir));
+  std::this_thread::sleep_for(kSessizlik);
+  const auto hatalar = gunluk.Iceren("msg=\"sonuç gönderilemedi\"");
+  ASSERT_EQ(hatalar.size(), 1u);
+  EXPECT_NE(hatalar[0].find("level=ERROR msg=\"sonuç gönderilemedi\" hata=\"baglanti: yazma: "), std::string::npos)
+      << hatalar[0];
+  EXPECT_NE(hatalar[0].find(" komut=ekran_goruntusu\n"), std::string::npos) << hatalar[0];
+  // The session was still the active one when the results went out.
+  EXPECT_TRUE(gunluk.Iceren("geç sonuç gönderilmedi").empty());
+  // Nothing of the command follows on the new connection.
+  const auto baglantilar = relay->Baglantilar();
+  ASSERT_GE(baglantilar.size(), 2u);
+  EXPECT_TRUE(baglantilar[1].sonraGelen.empty()) << baglantilar[1].sonraGelen.front().substr(0, 200);
+
+  const auto bas = std::chrono::steady_clock::now();
+  auto son = calisan->Durdur();
+  EXPECT_LT(std::chrono::steady_clock::now() - bas, kSinir) << "the run did not end";
+  ASSERT_FALSE(son);
+  EXPECT_TRUE(son.error().Is(temel::ErrIptal)) << son.error().Metin();
+}
+
+}  // namespace
