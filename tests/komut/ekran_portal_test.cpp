@@ -14,6 +14,7 @@
 #include "komut/ekran_isleme.h"
 #include "komut/ekran_yardimci.h"
 #include "komut/goruntu_referans.h"
+#include "komut/sdbus_yukle.h"
 #include "protokol/anahtar_islemleri.h"
 
 namespace {
@@ -233,6 +234,36 @@ TEST_F(PortalTest, RetVeEksikPortalEkranAlinamadi) {
   const auto sonuc = komut::ekranGoruntusuYap(temel::Baglam::Kok(), komut("birincil"), *y);
   ASSERT_EQ(sonuc.size(), 1u);
   EXPECT_EQ(sonuc[0].Hata, "ekran_alinamadi");
+}
+
+TEST_F(PortalTest, SdBusYuklenemezseEkranAlinamadi) {
+  // A portal that would answer: only the missing library keeps the capture away.
+  portalAc(0);
+  struct Durum {
+    const char* soname;
+    const char* hataninIcinde;
+  };
+  for (const Durum& d : {Durum{"libuzak-yok.so.0", "libuzak-yok.so.0"}, Durum{"libc.so.6", "sd_bus_open_user"}}) {
+    SCOPED_TRACE(d.soname);
+    const auto tablo = komut::SdBusYukle(d.soname);
+    ASSERT_FALSE(tablo);
+    EXPECT_NE(tablo.error().Metin().find(d.hataninIcinde), std::string::npos) << tablo.error().Metin();
+    auto y = komut::PortalYakalayici(std::make_unique<SabitYerlesim>(std::vector<Dikdortgen>{kSag, kSol}),
+                                     veriYolu_->Adres(), temel::Hatali(tablo.error()));
+    const auto g = komut::ekranYakala(*y, 0);
+    ASSERT_FALSE(g);
+    EXPECT_NE(g.error().Metin().find(d.hataninIcinde), std::string::npos) << g.error().Metin();
+    const auto sonuc = komut::ekranGoruntusuYap(temel::Baglam::Kok(), komut("tum"), *y);
+    ASSERT_EQ(sonuc.size(), 2u);
+    for (const auto& s : sonuc) EXPECT_EQ(s.Hata, "ekran_alinamadi");
+  }
+  EXPECT_EQ(portal_->cagri.load(), 0);
+  EXPECT_TRUE(fs::exists(dosya_));
+  // The usual table is loaded once and kept.
+  const auto bir = komut::SdBus(), iki = komut::SdBus();
+  ASSERT_TRUE(bir) << bir.error().Metin();
+  ASSERT_TRUE(iki);
+  EXPECT_EQ(*bir, *iki);
 }
 
 TEST_F(PortalTest, DosyaDegilseYakalanmaz) {
