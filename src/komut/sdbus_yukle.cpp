@@ -14,9 +14,10 @@ temel::Belki<SdBusIslevleri> SdBusYukle(const char* soname) {
 }
 
 temel::Belki<const SdBusIslevleri*> SdBus() {
-  static const temel::Belki<SdBusIslevleri> tablo = SdBusYukle();
-  if (!tablo) return temel::Hatali(tablo.error());
-  return &*tablo;
+  // Never destroyed: a capture thread nobody waits for may still use it while the process exits.
+  static const auto* const tablo = new temel::Belki<SdBusIslevleri>(SdBusYukle());
+  if (!*tablo) return temel::Hatali(tablo->error());
+  return &**tablo;
 }
 
 }  // namespace komut

@@ -31,7 +31,7 @@ struct SdBusIslevleri {
 temel::Belki<SdBusIslevleri> SdBusYukle(const char* soname = "libsystemd.so.0");
 
 // The table for the usual soname, loaded by the first caller (of any thread)
-// and kept, as is a failure.
+// and kept for the life of the process, as is a failure.
 temel::Belki<const SdBusIslevleri*> SdBus();
 
 }  // namespace komut

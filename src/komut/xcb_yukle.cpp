@@ -21,9 +21,10 @@ temel::Belki<XcbIslevleri> XcbYukle(const XcbAdlari& adlar) {
 }
 
 temel::Belki<const XcbIslevleri*> Xcb() {
-  static const temel::Belki<XcbIslevleri> tablo = XcbYukle();
-  if (!tablo) return temel::Hatali(tablo.error());
-  return &*tablo;
+  // Never destroyed: a capture thread nobody waits for may still use it while the process exits.
+  static const auto* const tablo = new temel::Belki<XcbIslevleri>(XcbYukle());
+  if (!*tablo) return temel::Hatali(tablo->error());
+  return &**tablo;
 }
 
 }  // namespace komut

@@ -48,7 +48,7 @@ struct XcbAdlari {
 temel::Belki<XcbIslevleri> XcbYukle(const XcbAdlari& adlar = {});
 
 // The table for the usual sonames, loaded by the first caller (of any thread)
-// and kept, as is a failure.
+// and kept for the life of the process, as is a failure.
 temel::Belki<const XcbIslevleri*> Xcb();
 
 }  // namespace komut
