@@ -62,32 +62,51 @@ const Tablolar& tablolar() {
   return t;
 }
 
+// Bits LSB first into the output, 32 at a time. The caller makes room
+// (`yerAc`) before each block, so the hot path only stores.
 class BitYazici {
  public:
-  explicit BitYazici(std::vector<std::uint8_t>& o) : o_(o) {}
+  explicit BitYazici(std::vector<std::uint8_t>& o) : o_(o), yer_(o.size()) {}
+  ~BitYazici() { o_.resize(yer_); }
+  BitYazici(const BitYazici&) = delete;
+  BitYazici& operator=(const BitYazici&) = delete;
+
+  // At least `bayt` more bytes may be written without another call.
+  void yerAc(std::size_t bayt) {
+    if (o_.size() < yer_ + bayt + 8) o_.resize(std::max(o_.size() * 2, yer_ + bayt + 8));
+  }
+  // n at most 32.
   void yaz(std::uint32_t bitler, int n) {
     acc_ |= static_cast<std::uint64_t>(bitler) << n_;
     n_ += n;
     if (n_ >= 32) {
       const std::uint32_t w = static_cast<std::uint32_t>(acc_);
-      o_.insert(o_.end(), {static_cast<std::uint8_t>(w), static_cast<std::uint8_t>(w >> 8),
-                           static_cast<std::uint8_t>(w >> 16), static_cast<std::uint8_t>(w >> 24)});
+      const std::uint8_t b[4] = {static_cast<std::uint8_t>(w), static_cast<std::uint8_t>(w >> 8),
+                                 static_cast<std::uint8_t>(w >> 16), static_cast<std::uint8_t>(w >> 24)};
+      std::memcpy(o_.data() + yer_, b, 4);
+      yer_ += 4;
       acc_ >>= 32;
       n_ -= 32;
     }
   }
   // Pads to a byte boundary with zero bits.
   void hizala() {
+    yerAc(8);
     while (n_ > 0) {
-      o_.push_back(static_cast<std::uint8_t>(acc_));
+      o_[yer_++] = static_cast<std::uint8_t>(acc_);
       acc_ >>= 8;
       n_ = std::max(0, n_ - 8);
     }
     acc_ = 0;
   }
+  void bayt(std::uint8_t b) {
+    yerAc(1);
+    o_[yer_++] = b;
+  }
 
  private:
   std::vector<std::uint8_t>& o_;
+  std::size_t yer_;
   std::uint64_t acc_ = 0;
   int n_ = 0;
 };
@@ -256,6 +275,8 @@ void blokYaz(BitYazici& b, const std::vector<Oge>& ogeler, bool son) {
   int hclen = 19;
   while (hclen > 4 && uc[static_cast<std::size_t>(kKodUzSira[static_cast<std::size_t>(hclen) - 1])] == 0) --hclen;
 
+  // Each item takes at most 48 bits; the code tables at most 400 bytes.
+  b.yerAc(ogeler.size() * 6 + 512);
   b.yaz(son ? 1 : 0, 1);
   b.yaz(2, 2);
   b.yaz(static_cast<std::uint32_t>(hlit - 257), 5);
@@ -268,17 +289,22 @@ void blokYaz(BitYazici& b, const std::vector<Oge>& ogeler, bool son) {
     if (k.sembol == 17) b.yaz(k.ek, 3);
     if (k.sembol == 18) b.yaz(k.ek, 7);
   }
+  // A length's code and extra bits in one write, and a distance's likewise.
+  std::array<std::uint32_t, 259> uzBit{};
+  std::array<std::uint8_t, 259> uzSay{};
+  for (int l = 3; l <= 258; ++l) {
+    const UzunlukKodu& u = t.uzunluk[static_cast<std::size_t>(l)];
+    uzBit[static_cast<std::size_t>(l)] = kl[u.sembol] | (static_cast<std::uint32_t>(u.ekDeger) << ul[u.sembol]);
+    uzSay[static_cast<std::size_t>(l)] = static_cast<std::uint8_t>(ul[u.sembol] + u.ekBit);
+  }
   for (const Oge& o : ogeler) {
     if (o.uzunluk == 0) {
       b.yaz(kl[o.mesafe], ul[o.mesafe]);
       continue;
     }
-    const UzunlukKodu& u = t.uzunluk[o.uzunluk];
-    b.yaz(kl[u.sembol], ul[u.sembol]);
-    if (u.ekBit > 0) b.yaz(u.ekDeger, u.ekBit);
-    const std::uint8_t ds = t.mesafe[o.mesafe];
-    b.yaz(kd[ds], ud[ds]);
-    if (kMesEk[ds] > 0) b.yaz(static_cast<std::uint32_t>(o.mesafe - kMesTaban[ds]), kMesEk[ds]);
+    b.yaz(uzBit[o.uzunluk], uzSay[o.uzunluk]);
+    const std::size_t ds = t.mesafe[o.mesafe];
+    b.yaz(kd[ds] | (static_cast<std::uint32_t>(o.mesafe - kMesTaban[ds]) << ud[ds]), ud[ds] + kMesEk[ds]);
   }
   b.yaz(kl[256], ul[256]);
 }
@@ -355,7 +381,7 @@ void parcaSikistir(const std::uint8_t* veri, std::size_t n, bool son, std::vecto
     // An empty stored block ends the piece on a byte boundary.
     b.yaz(0, 3);
     b.hizala();
-    cikti.insert(cikti.end(), {0x00, 0x00, 0xff, 0xff});
+    for (const std::uint8_t x : {0x00, 0x00, 0xff, 0xff}) b.bayt(x);
   } else {
     b.hizala();
   }

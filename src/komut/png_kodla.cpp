@@ -11,6 +11,10 @@
 #include <memory>
 #include <thread>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "komut/deflate_paralel.h"
 #include "komut/ekran_isleme.h"
 #include "komut/simd_secimi.h"
@@ -95,9 +99,89 @@ void paketle(const std::uint8_t* rgba, int w, int bpp, std::uint8_t* cikti) {
   }
 }
 
-KOMUT_SIMD_SECIMLI(filtreToplamlari, toplamGovde,
-                   (const std::uint8_t* r, const std::uint8_t* u, std::size_t n, int bpp, unsigned* toplam),
-                   (r, u, n, bpp, toplam))
+void filtreToplamlari_genel(const std::uint8_t* r, const std::uint8_t* u, std::size_t n, int bpp, unsigned* toplam) {
+  toplamGovde(r, u, n, bpp, toplam);
+}
+
+#if KOMUT_AVX2_VAR
+// The five sums 32 bytes at a time: each filter's bytes taken as signed
+// magnitudes (abs) and added up eight at a time by the SAD instruction. The
+// compiler's own vectorisation widens every byte to 32 bits and runs several
+// times slower. Paeth's predictor needs 16 bits for a + b - 2c.
+KOMUT_AVX2_HEDEF inline __m256i sadTopla(__m256i toplam, __m256i fark) {
+  return _mm256_add_epi64(toplam, _mm256_sad_epu8(_mm256_abs_epi8(fark), _mm256_setzero_si256()));
+}
+
+KOMUT_AVX2_HEDEF inline __m256i yukle(const std::uint8_t* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+KOMUT_AVX2_HEDEF inline __m256i paeth16(__m256i a, __m256i b, __m256i c) {
+  const __m256i bc = _mm256_sub_epi16(b, c);
+  const __m256i ac = _mm256_sub_epi16(a, c);
+  const __m256i pa = _mm256_abs_epi16(bc);
+  const __m256i pb = _mm256_abs_epi16(ac);
+  const __m256i pc = _mm256_abs_epi16(_mm256_add_epi16(bc, ac));
+  const __m256i enKucuk = _mm256_min_epi16(pa, _mm256_min_epi16(pb, pc));
+  const __m256i bMi = _mm256_cmpeq_epi16(pb, enKucuk);
+  const __m256i aMi = _mm256_cmpeq_epi16(pa, enKucuk);
+  return _mm256_blendv_epi8(_mm256_blendv_epi8(c, b, bMi), a, aMi);
+}
+
+KOMUT_AVX2_HEDEF inline unsigned topla(__m256i v) {
+  return static_cast<unsigned>(_mm256_extract_epi64(v, 0) + _mm256_extract_epi64(v, 1) + _mm256_extract_epi64(v, 2) +
+                               _mm256_extract_epi64(v, 3));
+}
+
+KOMUT_AVX2_HEDEF void filtreToplamlari_avx2(const std::uint8_t* r, const std::uint8_t* u, std::size_t n, int bpp,
+                                            unsigned* toplam) {
+  const std::size_t b = static_cast<std::size_t>(bpp);
+  unsigned bas[5];
+  toplamGovde(r, u, std::min(n, b), bpp, bas);
+  __m256i t0 = _mm256_setzero_si256(), t1 = t0, t2 = t0, t3 = t0, t4 = t0;
+  const __m256i sifir = _mm256_setzero_si256();
+  const __m256i bir = _mm256_set1_epi8(1);
+  std::size_t i = b;
+  for (; i + 32 <= n; i += 32) {
+    const __m256i x = yukle(r + i), a = yukle(r + i - b), y = yukle(u + i), c = yukle(u + i - b);
+    t0 = sadTopla(t0, x);
+    t1 = sadTopla(t1, _mm256_sub_epi8(x, a));
+    t2 = sadTopla(t2, _mm256_sub_epi8(x, y));
+    // floor((a + b) / 2): the rounding-up average less the carried low bit.
+    const __m256i ort = _mm256_sub_epi8(_mm256_avg_epu8(a, y), _mm256_and_si256(_mm256_xor_si256(a, y), bir));
+    t3 = sadTopla(t3, _mm256_sub_epi8(x, ort));
+    const __m256i pAlt = paeth16(_mm256_unpacklo_epi8(a, sifir), _mm256_unpacklo_epi8(y, sifir),
+                                 _mm256_unpacklo_epi8(c, sifir));
+    const __m256i pUst = paeth16(_mm256_unpackhi_epi8(a, sifir), _mm256_unpackhi_epi8(y, sifir),
+                                 _mm256_unpackhi_epi8(c, sifir));
+    t4 = sadTopla(t4, _mm256_sub_epi8(x, _mm256_packus_epi16(pAlt, pUst)));
+  }
+  toplam[0] = bas[0] + topla(t0);
+  toplam[1] = bas[1] + topla(t1);
+  toplam[2] = bas[2] + topla(t2);
+  toplam[3] = bas[3] + topla(t3);
+  toplam[4] = bas[4] + topla(t4);
+  // The last bytes one at a time.
+  for (; i < n; ++i) {
+    const int a = r[i - b], y = u[i], c = u[i - b];
+    toplam[0] += mutlak(r[i]);
+    toplam[1] += mutlak(static_cast<std::uint8_t>(r[i] - a));
+    toplam[2] += mutlak(static_cast<std::uint8_t>(r[i] - y));
+    toplam[3] += mutlak(static_cast<std::uint8_t>(r[i] - ((a + y) >> 1)));
+    toplam[4] += mutlak(static_cast<std::uint8_t>(r[i] - paeth(a, y, c)));
+  }
+}
+#endif
+
+void filtreToplamlari(const std::uint8_t* r, const std::uint8_t* u, std::size_t n, int bpp, unsigned* toplam) {
+#if KOMUT_AVX2_VAR
+  if (avx2Var()) {
+    filtreToplamlari_avx2(r, u, n, bpp, toplam);
+    return;
+  }
+#endif
+  filtreToplamlari_genel(r, u, n, bpp, toplam);
+}
 KOMUT_SIMD_SECIMLI(filtrele, filtreGovde,
                    (const std::uint8_t* r, const std::uint8_t* u, std::size_t n, int bpp, int tur, std::uint8_t* o),
                    (r, u, n, bpp, tur, o))

@@ -3,6 +3,8 @@
 // always-inline function, compiled twice, and one flag picks the copy.
 #pragma once
 
+#include <atomic>
+
 #if defined(__x86_64__)
 #define KOMUT_AVX2_HEDEF __attribute__((target("arch=x86-64-v3")))
 #define KOMUT_AVX2_VAR 1
@@ -13,11 +15,14 @@
 
 namespace komut {
 
+// Tests turn the AVX2 copies off to check the plain ones on the same machine.
+inline std::atomic<bool> avx2Kapali{false};
+
 // True where the AVX2 copies may run (AVX2 and FMA present).
 inline bool avx2Var() {
 #if KOMUT_AVX2_VAR
   static const bool var = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-  return var;
+  return var && !avx2Kapali.load(std::memory_order_relaxed);
 #else
   return false;
 #endif

@@ -6,6 +6,7 @@
 #include "komut/ekran_isleme.h"
 #include "komut/ekran_yardimci.h"
 #include "komut/goruntu_referans.h"
+#include "komut/simd_secimi.h"
 
 namespace {
 
@@ -85,6 +86,11 @@ TEST(Olcekle, PiksellerStbCatmullRomaYakin) {
       {"gürültü, saydamlık dahil", gurultu(800, 300, 5, false), 628},
       {"bir satır", masaustu({0, 0, 2560, 1}, 6), 1920},
       {"köşeye kaymış dikdörtgen", masaustu({2400, 100, 4800, 1100}, 7), 1920},
+      // Whole-number reductions take the even stretch, two pixels per vector.
+      {"gürültü 2:1, tek sayılı hedef", gurultu(2002, 40, 13, false), 1001},
+      {"gürültü 3:1", gurultu(900, 90, 14), 300},
+      {"gürültü 4:1", gurultu(1600, 64, 15, false), 400},
+      {"gürültü 2:1, dar", gurultu(34, 34, 16), 17},
   };
   for (const auto& d : durumlar) {
     const Goruntu bizim = komut::olcekle(d.g, d.hedef);
@@ -93,6 +99,34 @@ TEST(Olcekle, PiksellerStbCatmullRomaYakin) {
     EXPECT_GE(fark, 0) << d.ad;
     EXPECT_LE(fark, 2) << d.ad;
     EXPECT_EQ(bizim.Alan, (komut::Dikdortgen{0, 0, bizim.Genislik(), bizim.Yukseklik()})) << d.ad;
+  }
+}
+
+// The plain copies of the hot loops, on a machine whose AVX2 copies run by
+// default: the same filters (so the same bytes) and the same pixels but for
+// the rounding of fused multiply-adds.
+TEST(Olcekle, SadeVeAvx2KopyalariUyusur) {
+  struct Durum {
+    const char* ad;
+    Goruntu g;
+    int hedef;
+  };
+  const Durum durumlar[] = {
+      {"masaüstü 2:1", masaustu({0, 0, 3840, 200}, 17), 1920},
+      {"gürültü oransız", gurultu(1001, 300, 18, false), 613},
+      {"gürültü 3:1", gurultu(903, 60, 19), 301},
+  };
+  for (const auto& d : durumlar) {
+    const Goruntu hizli = komut::olcekle(d.g, d.hedef);
+    const auto hizliPng = komut::pngKodla(hizli);
+    komut::avx2Kapali = true;
+    const Goruntu sade = komut::olcekle(d.g, d.hedef);
+    const auto sadePng = komut::pngKodla(hizli);  // the same raster through the plain filters
+    komut::avx2Kapali = false;
+    EXPECT_LE(referans::enBuyukFark(sade, hizli), 1) << d.ad;
+    EXPECT_LE(referans::enBuyukFark(sade, referans::stbOlcekle(d.g, sade.Genislik(), sade.Yukseklik())), 2) << d.ad;
+    ASSERT_TRUE(hizliPng && sadePng) << d.ad;
+    EXPECT_EQ(*hizliPng, *sadePng) << d.ad;
   }
 }
 
