@@ -2,10 +2,11 @@
 // portal answers with a request handle and later a Response signal naming a
 // PNG file of the whole desktop; we read it, remove it (it is our own capture
 // and would otherwise pile up in the user's pictures) and crop the display.
+// sd-bus's functions come from the table of sdbus_yukle.h; without the table
+// nothing is captured.
 #include <fcntl.h>
 #include <png.h>
 #include <sys/stat.h>
-#include <systemd/sd-bus.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "komut/ekran_yakalayici.h"
+#include "komut/sdbus_yukle.h"
 
 namespace komut {
 namespace {
@@ -33,13 +35,16 @@ constexpr const char* kNesne = "/org/freedesktop/portal/desktop";
 constexpr const char* kArayuz = "org.freedesktop.portal.Screenshot";
 
 struct VeriYoluBirak {
-  void operator()(sd_bus* b) const { sd_bus_flush_close_unref(b); }
+  const SdBusIslevleri* f;
+  void operator()(sd_bus* b) const { f->sd_bus_flush_close_unref(b); }
 };
 struct MesajBirak {
-  void operator()(sd_bus_message* m) const { sd_bus_message_unref(m); }
+  const SdBusIslevleri* f;
+  void operator()(sd_bus_message* m) const { f->sd_bus_message_unref(m); }
 };
 struct YuvaBirak {
-  void operator()(sd_bus_slot* s) const { sd_bus_slot_unref(s); }
+  const SdBusIslevleri* f;
+  void operator()(sd_bus_slot* s) const { f->sd_bus_slot_unref(s); }
 };
 using VeriYolu = std::unique_ptr<sd_bus, VeriYoluBirak>;
 using Mesaj = std::unique_ptr<sd_bus_message, MesajBirak>;
@@ -50,6 +55,7 @@ temel::Hata busHatasi(std::string_view ne, int r) {
 }
 
 struct Yanit {
+  const SdBusIslevleri* f = nullptr;
   bool geldi = false;
   std::uint32_t kod = 2;
   std::string uri;
@@ -58,24 +64,25 @@ struct Yanit {
 // Response(u response, a{sv} results): the code and results["uri"].
 int yanitOku(sd_bus_message* m, void* veri, sd_bus_error*) {
   auto* y = static_cast<Yanit*>(veri);
+  const SdBusIslevleri& f = *y->f;
   std::uint32_t kod = 2;
-  if (sd_bus_message_read(m, "u", &kod) < 0) return 0;
+  if (f.sd_bus_message_read(m, "u", &kod) < 0) return 0;
   y->geldi = true;
   y->kod = kod;
-  if (sd_bus_message_enter_container(m, 'a', "{sv}") < 0) return 0;
-  while (sd_bus_message_enter_container(m, 'e', "sv") > 0) {
+  if (f.sd_bus_message_enter_container(m, 'a', "{sv}") < 0) return 0;
+  while (f.sd_bus_message_enter_container(m, 'e', "sv") > 0) {
     const char* anahtar = nullptr;
-    if (sd_bus_message_read(m, "s", &anahtar) < 0) return 0;
+    if (f.sd_bus_message_read(m, "s", &anahtar) < 0) return 0;
     char tur = 0;
     const char* icerik = nullptr;
-    if (sd_bus_message_peek_type(m, &tur, &icerik) <= 0) return 0;
+    if (f.sd_bus_message_peek_type(m, &tur, &icerik) <= 0) return 0;
     if (anahtar != nullptr && std::strcmp(anahtar, "uri") == 0 && icerik != nullptr && std::strcmp(icerik, "s") == 0) {
       const char* uri = nullptr;
-      if (sd_bus_message_read(m, "v", "s", &uri) >= 0 && uri != nullptr) y->uri = uri;
-    } else if (sd_bus_message_skip(m, "v") < 0) {
+      if (f.sd_bus_message_read(m, "v", "s", &uri) >= 0 && uri != nullptr) y->uri = uri;
+    } else if (f.sd_bus_message_skip(m, "v") < 0) {
       return 0;
     }
-    if (sd_bus_message_exit_container(m) < 0) return 0;
+    if (f.sd_bus_message_exit_container(m) < 0) return 0;
   }
   return 0;
 }
@@ -163,8 +170,8 @@ temel::Belki<Goruntu> kirp(const std::vector<std::uint8_t>& png, const Dikdortge
 
 class Portal final : public EkranYakalayici {
  public:
-  Portal(std::unique_ptr<EkranYakalayici> yerlesim, std::string adres)
-      : yerlesim_(std::move(yerlesim)), adres_(std::move(adres)) {}
+  Portal(std::unique_ptr<EkranYakalayici> yerlesim, std::string adres, temel::Belki<const SdBusIslevleri*> sdbus)
+      : yerlesim_(std::move(yerlesim)), adres_(std::move(adres)), sdbus_(std::move(sdbus)), f_(sdbus_ ? *sdbus_ : nullptr) {}
 
   int EkranAdet() override { return yerlesim_->EkranAdet(); }
   temel::Belki<Dikdortgen> EkranSiniri(int i) override { return yerlesim_->EkranSiniri(i); }
@@ -182,17 +189,18 @@ class Portal final : public EkranYakalayici {
 
  private:
   temel::Belki<VeriYolu> ac() {
+    if (!sdbus_) return temel::Sarf(sdbus_.error(), "portal: sd-bus yüklenemedi");
     sd_bus* b = nullptr;
     int r = 0;
     if (adres_.empty()) {
-      r = sd_bus_open_user(&b);
+      r = f_->sd_bus_open_user(&b);
     } else {
-      r = sd_bus_new(&b);
-      if (r >= 0) r = sd_bus_set_address(b, adres_.c_str());
-      if (r >= 0) r = sd_bus_set_bus_client(b, 1);
-      if (r >= 0) r = sd_bus_start(b);
+      r = f_->sd_bus_new(&b);
+      if (r >= 0) r = f_->sd_bus_set_address(b, adres_.c_str());
+      if (r >= 0) r = f_->sd_bus_set_bus_client(b, 1);
+      if (r >= 0) r = f_->sd_bus_start(b);
     }
-    VeriYolu bus(b);
+    VeriYolu bus(b, VeriYoluBirak{f_});
     if (r < 0) return temel::Hatali(busHatasi("oturum veri yolu", r));
     return bus;
   }
@@ -200,7 +208,7 @@ class Portal final : public EkranYakalayici {
   // Asks for one non-interactive screenshot; the URI of the file, or an error.
   temel::Belki<std::string> iste(sd_bus* bus) {
     const char* benim = nullptr;
-    int r = sd_bus_get_unique_name(bus, &benim);
+    int r = f_->sd_bus_get_unique_name(bus, &benim);
     if (r < 0) return temel::Hatali(busHatasi("ad", r));
     std::string gonderen(benim + (benim[0] == ':' ? 1 : 0));
     for (char& c : gonderen) {
@@ -212,50 +220,51 @@ class Portal final : public EkranYakalayici {
 
     // Listen before asking, so an early Response is not lost.
     Yanit yanit;
+    yanit.f = f_;
     sd_bus_slot* s = nullptr;
-    r = sd_bus_match_signal(bus, &s, nullptr, tutamac.c_str(), "org.freedesktop.portal.Request", "Response", yanitOku,
+    r = f_->sd_bus_match_signal(bus, &s, nullptr, tutamac.c_str(), "org.freedesktop.portal.Request", "Response", yanitOku,
                             &yanit);
-    Yuva yuva(s);
+    Yuva yuva(s, YuvaBirak{f_});
     if (r < 0) return temel::Hatali(busHatasi("eşleşme", r));
 
     sd_bus_message* m = nullptr;
-    r = sd_bus_message_new_method_call(bus, &m, kHedef, kNesne, kArayuz, "Screenshot");
-    Mesaj cagri(m);
-    if (r >= 0) r = sd_bus_message_append(cagri.get(), "s", "");
+    r = f_->sd_bus_message_new_method_call(bus, &m, kHedef, kNesne, kArayuz, "Screenshot");
+    Mesaj cagri(m, MesajBirak{f_});
+    if (r >= 0) r = f_->sd_bus_message_append(cagri.get(), "s", "");
     if (r >= 0) {
-      r = sd_bus_message_append(cagri.get(), "a{sv}", 2, "handle_token", "s", jeton.c_str(), "interactive", "b", 0);
+      r = f_->sd_bus_message_append(cagri.get(), "a{sv}", 2, "handle_token", "s", jeton.c_str(), "interactive", "b", 0);
     }
     if (r < 0) return temel::Hatali(busHatasi("çağrı", r));
     sd_bus_error hata = SD_BUS_ERROR_NULL;
     sd_bus_message* y = nullptr;
-    r = sd_bus_call(bus, cagri.get(), std::chrono::microseconds(kYanitSiniri).count(), &hata, &y);
-    Mesaj donus(y);
+    r = f_->sd_bus_call(bus, cagri.get(), std::chrono::microseconds(kYanitSiniri).count(), &hata, &y);
+    Mesaj donus(y, MesajBirak{f_});
     if (r < 0) {
       const std::string neden = hata.message != nullptr ? hata.message : std::strerror(-r);
-      sd_bus_error_free(&hata);
+      f_->sd_bus_error_free(&hata);
       return temel::Hataf("portal: Screenshot: {}", neden);
     }
     const char* verilen = nullptr;
-    if (sd_bus_message_read(donus.get(), "o", &verilen) < 0 || verilen == nullptr) {
+    if (f_->sd_bus_message_read(donus.get(), "o", &verilen) < 0 || verilen == nullptr) {
       return temel::Hatali("portal: tutamaç okunamadı");
     }
     if (!yanit.geldi && tutamac != verilen) {
       // An older portal chose its own handle.
       tutamac = verilen;
       sd_bus_slot* s2 = nullptr;
-      r = sd_bus_match_signal(bus, &s2, nullptr, tutamac.c_str(), "org.freedesktop.portal.Request", "Response",
+      r = f_->sd_bus_match_signal(bus, &s2, nullptr, tutamac.c_str(), "org.freedesktop.portal.Request", "Response",
                               yanitOku, &yanit);
       yuva.reset(s2);
       if (r < 0) return temel::Hatali(busHatasi("eşleşme", r));
     }
     const auto son = Saat::now() + kYanitSiniri;
     while (!yanit.geldi) {
-      r = sd_bus_process(bus, nullptr);
+      r = f_->sd_bus_process(bus, nullptr);
       if (r < 0) return temel::Hatali(busHatasi("veri yolu", r));
       if (r > 0) continue;
       const auto kalan = son - Saat::now();
       if (kalan <= Saat::duration::zero()) return temel::Hatali("portal: yanıt gelmedi");
-      r = sd_bus_wait(bus, static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(kalan).count()));
+      r = f_->sd_bus_wait(bus, static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(kalan).count()));
       if (r < 0 && r != -EINTR) return temel::Hatali(busHatasi("bekleme", r));
     }
     if (yanit.kod != 0) return temel::Hataf("portal: ekran görüntüsü verilmedi ({})", yanit.kod);
@@ -265,13 +274,21 @@ class Portal final : public EkranYakalayici {
 
   std::unique_ptr<EkranYakalayici> yerlesim_;
   std::string adres_;
+  temel::Belki<const SdBusIslevleri*> sdbus_;
+  const SdBusIslevleri* f_;  // null when the table could not be loaded
 };
 
 }  // namespace
 
 std::unique_ptr<EkranYakalayici> PortalYakalayici(std::unique_ptr<EkranYakalayici> yerlesim,
                                                   std::string veriYoluAdresi) {
-  return std::make_unique<Portal>(std::move(yerlesim), std::move(veriYoluAdresi));
+  return PortalYakalayici(std::move(yerlesim), std::move(veriYoluAdresi), SdBus());
+}
+
+std::unique_ptr<EkranYakalayici> PortalYakalayici(std::unique_ptr<EkranYakalayici> yerlesim,
+                                                  std::string veriYoluAdresi,
+                                                  temel::Belki<const SdBusIslevleri*> sdbus) {
+  return std::make_unique<Portal>(std::move(yerlesim), std::move(veriYoluAdresi), std::move(sdbus));
 }
 
 std::unique_ptr<EkranYakalayici> VarsayilanYakalayici() {

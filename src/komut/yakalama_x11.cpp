@@ -1,11 +1,9 @@
 // The X11 back end through xcb: unlike Xlib, whose error and I/O-error
 // handlers are process-wide and may exit, xcb reports a lost server as a
-// connection error that we turn into an error value.
+// connection error that we turn into an error value. Its functions come from
+// the table of xcb_yukle.h; without the table no server can be reached.
 #include <sys/ipc.h>
 #include <sys/shm.h>
-#include <xcb/shm.h>
-#include <xcb/xcb.h>
-#include <xcb/xinerama.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -14,6 +12,7 @@
 #include <vector>
 
 #include "komut/ekran_yakalayici.h"
+#include "komut/xcb_yukle.h"
 
 namespace komut {
 namespace {
@@ -47,7 +46,7 @@ class ShmParca {
   ~ShmParca() { birak(); }
 
   // A segment of `bayt` bytes attached on both sides; false when the server cannot share memory with us.
-  bool kur(xcb_connection_t* c, std::size_t bayt) {
+  bool kur(const XcbIslevleri& x, xcb_connection_t* c, std::size_t bayt) {
     const int id = ::shmget(IPC_PRIVATE, bayt, IPC_CREAT | 0600);
     if (id < 0) return false;
     void* adres = ::shmat(id, nullptr, SHM_RDONLY);
@@ -55,13 +54,14 @@ class ShmParca {
       ::shmctl(id, IPC_RMID, nullptr);
       return false;
     }
+    x_ = &x;
     c_ = c;
     adres_ = static_cast<std::uint8_t*>(adres);
-    seg_ = xcb_generate_id(c);
-    auto hata = yanit(xcb_request_check(c, xcb_shm_attach_checked(c, seg_, static_cast<std::uint32_t>(id), 0)));
+    seg_ = x.xcb_generate_id(c);
+    auto hata = yanit(x.xcb_request_check(c, x.xcb_shm_attach_checked(c, seg_, static_cast<std::uint32_t>(id), 0)));
     // Marked for removal now: the kernel frees it once both sides detach, even if we die.
     ::shmctl(id, IPC_RMID, nullptr);
-    if (hata || xcb_connection_has_error(c)) {
+    if (hata || x.xcb_connection_has_error(c)) {
       seg_ = 0;
       return false;
     }
@@ -73,12 +73,13 @@ class ShmParca {
 
  private:
   void birak() {
-    if (seg_ != 0 && c_ != nullptr && !xcb_connection_has_error(c_)) {
-      xcb_shm_detach(c_, seg_);
-      xcb_flush(c_);
+    if (seg_ != 0 && c_ != nullptr && !x_->xcb_connection_has_error(c_)) {
+      x_->xcb_shm_detach(c_, seg_);
+      x_->xcb_flush(c_);
     }
     if (adres_ != nullptr) ::shmdt(adres_);
   }
+  const XcbIslevleri* x_ = nullptr;
   xcb_connection_t* c_ = nullptr;
   std::uint8_t* adres_ = nullptr;
   std::uint32_t seg_ = 0;
@@ -86,9 +87,10 @@ class ShmParca {
 
 class X11 final : public EkranYakalayici {
  public:
-  explicit X11(std::string ad) : ad_(std::move(ad)) {}
+  X11(std::string ad, temel::Belki<const XcbIslevleri*> xcb)
+      : ad_(std::move(ad)), xcb_(std::move(xcb)), x_(xcb_ ? *xcb_ : nullptr) {}
   ~X11() override {
-    if (c_ != nullptr) xcb_disconnect(c_);
+    if (c_ != nullptr) x_->xcb_disconnect(c_);
   }
 
   int EkranAdet() override {
@@ -120,7 +122,7 @@ class X11 final : public EkranYakalayici {
 
     ShmParca shm;
     const bool shmVar = shmDestekli() &&
-                        shm.kur(c_, satirBayt * static_cast<std::size_t>(std::min(parcaSatir, alan.Yukseklik())));
+                        shm.kur(*x_, c_, satirBayt * static_cast<std::size_t>(std::min(parcaSatir, alan.Yukseklik())));
     for (int y = 0; y < alan.Yukseklik(); y += parcaSatir) {
       const int n = std::min(parcaSatir, alan.Yukseklik() - y);
       std::uint8_t* hedef = g.Piksel.data() + static_cast<std::size_t>(y) * satirBayt;
@@ -130,38 +132,39 @@ class X11 final : public EkranYakalayici {
       const auto gh = static_cast<std::uint16_t>(n);
       const std::size_t piksel = w * static_cast<std::size_t>(n);
       if (shmVar) {
-        auto r = yanit(xcb_shm_get_image_reply(
-            c_, xcb_shm_get_image(c_, kok->root, x0, y0, gw, gh, ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, shm.Seg(), 0),
+        auto r = yanit(x_->xcb_shm_get_image_reply(
+            c_, x_->xcb_shm_get_image(c_, kok->root, x0, y0, gw, gh, ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, shm.Seg(), 0),
             nullptr));
         if (r && r->size >= piksel * 4) {
           bgrxDonustur(shm.Adres(), piksel, hedef);
           continue;
         }
       }
-      auto r = yanit(xcb_get_image_reply(
-          c_, xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, kok->root, x0, y0, gw, gh, ~0u), nullptr));
+      auto r = yanit(x_->xcb_get_image_reply(
+          c_, x_->xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, kok->root, x0, y0, gw, gh, ~0u), nullptr));
       if (!r) return temel::Hatali(baglantiKoptu() ? "x11: bağlantı koptu" : "x11: görüntü alınamadı");
-      if (static_cast<std::size_t>(xcb_get_image_data_length(r.get())) < piksel * 4) {
+      if (static_cast<std::size_t>(x_->xcb_get_image_data_length(r.get())) < piksel * 4) {
         return temel::Hatali("x11: görüntü eksik geldi");
       }
-      bgrxDonustur(xcb_get_image_data(r.get()), piksel, hedef);
+      bgrxDonustur(x_->xcb_get_image_data(r.get()), piksel, hedef);
     }
     return g;
   }
 
  private:
-  bool baglantiKoptu() const { return c_ == nullptr || xcb_connection_has_error(c_) != 0; }
+  bool baglantiKoptu() const { return c_ == nullptr || x_->xcb_connection_has_error(c_) != 0; }
 
   temel::Belki<xcb_connection_t*> baglan() {
-    if (c_ == nullptr) c_ = xcb_connect(ad_.empty() ? nullptr : ad_.c_str(), &ekranNo_);
-    if (xcb_connection_has_error(c_)) return temel::Hatali("x11: sunucuya bağlanılamadı");
+    if (!xcb_) return temel::Sarf(xcb_.error(), "x11: xcb yüklenemedi");
+    if (c_ == nullptr) c_ = x_->xcb_connect(ad_.empty() ? nullptr : ad_.c_str(), &ekranNo_);
+    if (x_->xcb_connection_has_error(c_)) return temel::Hatali("x11: sunucuya bağlanılamadı");
     return c_;
   }
 
   temel::Belki<xcb_screen_t*> kokEkran() {
     xcb_connection_t* c = DENE(baglan());
-    auto it = xcb_setup_roots_iterator(xcb_get_setup(c));
-    for (int i = 0; it.rem > 0; ++i, xcb_screen_next(&it)) {
+    auto it = x_->xcb_setup_roots_iterator(x_->xcb_get_setup(c));
+    for (int i = 0; it.rem > 0; ++i, x_->xcb_screen_next(&it)) {
       if (i == ekranNo_) return it.data;
     }
     return temel::Hatali("x11: kök ekran yok");
@@ -173,15 +176,15 @@ class X11 final : public EkranYakalayici {
     xcb_screen_t* kok = DENE(kokEkran());
     std::vector<Dikdortgen> sonuc;
     // A request of an extension the server lacks would close the connection: ask first.
-    const xcb_query_extension_reply_t* uzanti = xcb_get_extension_data(c_, &xcb_xinerama_id);
+    const xcb_query_extension_reply_t* uzanti = x_->xcb_get_extension_data(c_, x_->xcb_xinerama_id);
     auto etkin = uzanti != nullptr && uzanti->present
-                     ? yanit(xcb_xinerama_is_active_reply(c_, xcb_xinerama_is_active(c_), nullptr))
+                     ? yanit(x_->xcb_xinerama_is_active_reply(c_, x_->xcb_xinerama_is_active(c_), nullptr))
                      : yanit<xcb_xinerama_is_active_reply_t>(nullptr);
     if (etkin && etkin->state != 0) {
-      auto r = yanit(xcb_xinerama_query_screens_reply(c_, xcb_xinerama_query_screens(c_), nullptr));
+      auto r = yanit(x_->xcb_xinerama_query_screens_reply(c_, x_->xcb_xinerama_query_screens(c_), nullptr));
       if (r) {
-        const xcb_xinerama_screen_info_t* s = xcb_xinerama_query_screens_screen_info(r.get());
-        const int n = xcb_xinerama_query_screens_screen_info_length(r.get());
+        const xcb_xinerama_screen_info_t* s = x_->xcb_xinerama_query_screens_screen_info(r.get());
+        const int n = x_->xcb_xinerama_query_screens_screen_info_length(r.get());
         for (int i = 0; i < n; ++i) {
           sonuc.push_back({s[i].x_org, s[i].y_org, s[i].x_org + s[i].width, s[i].y_org + s[i].height});
         }
@@ -195,15 +198,15 @@ class X11 final : public EkranYakalayici {
   }
 
   temel::Belki<> bicimDenetle(xcb_screen_t* kok) {
-    const xcb_setup_t* kurulum = xcb_get_setup(c_);
+    const xcb_setup_t* kurulum = x_->xcb_get_setup(c_);
     if (kurulum->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST) return temel::Hatali("x11: bayt sırası desteklenmiyor");
     bool bicim = false;
-    for (auto it = xcb_setup_pixmap_formats_iterator(kurulum); it.rem > 0; xcb_format_next(&it)) {
+    for (auto it = x_->xcb_setup_pixmap_formats_iterator(kurulum); it.rem > 0; x_->xcb_format_next(&it)) {
       if (it.data->depth == kok->root_depth) bicim = it.data->bits_per_pixel == 32;
     }
     bool renk = false;
-    for (auto d = xcb_screen_allowed_depths_iterator(kok); d.rem > 0; xcb_depth_next(&d)) {
-      for (auto v = xcb_depth_visuals_iterator(d.data); v.rem > 0; xcb_visualtype_next(&v)) {
+    for (auto d = x_->xcb_screen_allowed_depths_iterator(kok); d.rem > 0; x_->xcb_depth_next(&d)) {
+      for (auto v = x_->xcb_depth_visuals_iterator(d.data); v.rem > 0; x_->xcb_visualtype_next(&v)) {
         if (v.data->visual_id == kok->root_visual) {
           renk = v.data->red_mask == 0xff0000 && v.data->green_mask == 0xff00 && v.data->blue_mask == 0xff;
         }
@@ -216,9 +219,9 @@ class X11 final : public EkranYakalayici {
   bool shmDestekli() {
     if (!shmSoruldu_) {
       shmSoruldu_ = true;
-      const xcb_query_extension_reply_t* e = xcb_get_extension_data(c_, &xcb_shm_id);
+      const xcb_query_extension_reply_t* e = x_->xcb_get_extension_data(c_, x_->xcb_shm_id);
       if (e != nullptr && e->present) {
-        auto r = yanit(xcb_shm_query_version_reply(c_, xcb_shm_query_version(c_), nullptr));
+        auto r = yanit(x_->xcb_shm_query_version_reply(c_, x_->xcb_shm_query_version(c_), nullptr));
         shmVar_ = r != nullptr;
       }
     }
@@ -226,6 +229,8 @@ class X11 final : public EkranYakalayici {
   }
 
   std::string ad_;
+  temel::Belki<const XcbIslevleri*> xcb_;
+  const XcbIslevleri* x_;  // null when the table could not be loaded
   xcb_connection_t* c_ = nullptr;
   int ekranNo_ = 0;
   bool okundu_ = false;
@@ -237,7 +242,11 @@ class X11 final : public EkranYakalayici {
 }  // namespace
 
 std::unique_ptr<EkranYakalayici> X11Yakalayici(std::string ekranAdi) {
-  return std::make_unique<X11>(std::move(ekranAdi));
+  return X11Yakalayici(std::move(ekranAdi), Xcb());
+}
+
+std::unique_ptr<EkranYakalayici> X11Yakalayici(std::string ekranAdi, temel::Belki<const XcbIslevleri*> xcb) {
+  return std::make_unique<X11>(std::move(ekranAdi), std::move(xcb));
 }
 
 temel::Belki<Goruntu> ekranYakala(EkranYakalayici& yakalayici, int i) {

@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 #include <systemd/sd-bus.h>
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +18,8 @@
 #include "komut/ekran_isleme.h"
 #include "komut/ekran_yardimci.h"
 #include "komut/goruntu_referans.h"
+#include "komut/sdbus_yukle.h"
+#include "komut/yurutucu.h"
 #include "protokol/anahtar_islemleri.h"
 
 namespace {
@@ -47,6 +53,7 @@ class SahtePortal {
   std::mutex kilit;
   std::string sonJeton;
   bool etkilesimli = true;
+  bool yanitsiz = false;  // set before the thread starts: the user never answers the portal
 
   bool Baslat(const std::string& adres) {
     if (sd_bus_new(&bus_) < 0 || sd_bus_set_address(bus_, adres.c_str()) < 0 || sd_bus_set_bus_client(bus_, 1) < 0 ||
@@ -110,7 +117,7 @@ class SahtePortal {
     }
     const std::string tutamac = "/org/freedesktop/portal/desktop/request/" + gonderen + "/" + jeton;
     const int r = sd_bus_reply_method_return(m, "o", tutamac.c_str());
-    if (r < 0) return r;
+    if (r < 0 || p->yanitsiz) return r;
     sd_bus_message* sinyal = nullptr;
     sd_bus_message_new_signal(sd_bus_message_get_bus(m), &sinyal, tutamac.c_str(), "org.freedesktop.portal.Request",
                               "Response");
@@ -162,9 +169,10 @@ class PortalTest : public ::testing::Test {
                                    veriYolu_->Adres());
   }
 
-  void portalAc(std::uint32_t kod) {
+  void portalAc(std::uint32_t kod, bool yanitsiz = false) {
     portal_ = std::make_unique<SahtePortal>();
     portal_->yanitKodu = kod;
+    portal_->yanitsiz = yanitsiz;
     std::string yol = dosya_.string();
     portal_->uri = "file://" + yol.replace(yol.find(' '), 1, "%20");
     ASSERT_TRUE(portal_->Baslat(veriYolu_->Adres()));
@@ -233,6 +241,97 @@ TEST_F(PortalTest, RetVeEksikPortalEkranAlinamadi) {
   const auto sonuc = komut::ekranGoruntusuYap(temel::Baglam::Kok(), komut("birincil"), *y);
   ASSERT_EQ(sonuc.size(), 1u);
   EXPECT_EQ(sonuc[0].Hata, "ekran_alinamadi");
+}
+
+TEST_F(PortalTest, SdBusYuklenemezseEkranAlinamadi) {
+  // A portal that would answer: only the missing library keeps the capture away.
+  portalAc(0);
+  struct Durum {
+    const char* soname;
+    const char* hataninIcinde;
+  };
+  for (const Durum& d : {Durum{"libuzak-yok.so.0", "libuzak-yok.so.0"}, Durum{"libc.so.6", "sd_bus_open_user"}}) {
+    SCOPED_TRACE(d.soname);
+    const auto tablo = komut::SdBusYukle(d.soname);
+    ASSERT_FALSE(tablo);
+    EXPECT_NE(tablo.error().Metin().find(d.hataninIcinde), std::string::npos) << tablo.error().Metin();
+    auto y = komut::PortalYakalayici(std::make_unique<SabitYerlesim>(std::vector<Dikdortgen>{kSag, kSol}),
+                                     veriYolu_->Adres(), temel::Hatali(tablo.error()));
+    const auto g = komut::ekranYakala(*y, 0);
+    ASSERT_FALSE(g);
+    EXPECT_NE(g.error().Metin().find(d.hataninIcinde), std::string::npos) << g.error().Metin();
+    const auto sonuc = komut::ekranGoruntusuYap(temel::Baglam::Kok(), komut("tum"), *y);
+    ASSERT_EQ(sonuc.size(), 2u);
+    for (const auto& s : sonuc) EXPECT_EQ(s.Hata, "ekran_alinamadi");
+  }
+  EXPECT_EQ(portal_->cagri.load(), 0);
+  EXPECT_TRUE(fs::exists(dosya_));
+  // The usual table is loaded once and kept.
+  const auto bir = komut::SdBus(), iki = komut::SdBus();
+  ASSERT_TRUE(bir) << bir.error().Metin();
+  ASSERT_TRUE(iki);
+  EXPECT_EQ(*bir, *iki);
+}
+
+// An environment variable set for one scope.
+class OrtamDegiskeni {
+ public:
+  OrtamDegiskeni(const char* ad, const std::string& deger) : ad_(ad) {
+    if (const char* eski = std::getenv(ad)) eski_ = eski;
+    ::setenv(ad, deger.c_str(), 1);
+  }
+  OrtamDegiskeni(const OrtamDegiskeni&) = delete;
+  OrtamDegiskeni& operator=(const OrtamDegiskeni&) = delete;
+  ~OrtamDegiskeni() {
+    if (eski_) {
+      ::setenv(ad_, eski_->c_str(), 1);
+    } else {
+      ::unsetenv(ad_);
+    }
+  }
+
+ private:
+  const char* ad_;
+  std::optional<std::string> eski_;
+};
+
+TEST_F(PortalTest, YanitBeklenirkenBaglamBiterseDonguBeklemez) {
+  // The executor's own facility on a Wayland session whose portal never
+  // answers: the capture thread waits up to a minute. Ending the command's
+  // context ends the command at once, and nothing keeps the io loop running.
+  auto ekran = SanalEkran::Baslat(640, 480);
+  ASSERT_TRUE(ekran) << "Xvfb başlatılamadı (scripts/bagimliliklar.sh: xvfb)";
+  portalAc(0, true);
+  OrtamDegiskeni tur("XDG_SESSION_TYPE", "wayland");
+  OrtamDegiskeni gosterim("DISPLAY", ekran->Ad());
+  OrtamDegiskeni veriYolu("DBUS_SESSION_BUS_ADDRESS", veriYolu_->Adres());
+
+  boost::asio::io_context io;
+  auto yurutucu = std::make_shared<komut::Yurutucu>(false);
+  auto [baglam, iptal] = temel::IptalIle(temel::Baglam::Kok());
+  std::optional<std::vector<protokol::Sonuc>> sonuclar;
+  boost::asio::co_spawn(
+      io,
+      [&, baglam = baglam]() -> boost::asio::awaitable<void> {
+        sonuclar = co_await yurutucu->ekranGoruntusu(baglam, komut("birincil"));
+      },
+      boost::asio::detached);
+  // Cancelled once the portal holds the request (the session or the agent ends).
+  std::thread durdurucu([&, iptal = iptal] {
+    const auto son = Saat::now() + kKomutSiniri;
+    while (portal_->cagri.load() == 0 && Saat::now() < son) std::this_thread::sleep_for(kYoklama);
+    iptal();
+  });
+  // Well below the portal's minute: run_for returns early only when the loop has no work left.
+  io.run_for(std::chrono::seconds(40));
+  durdurucu.join();
+  EXPECT_EQ(portal_->cagri.load(), 1);
+  EXPECT_TRUE(io.stopped()) << "bekleyen yakalama io döngüsünü tutuyor";
+  ASSERT_TRUE(sonuclar);
+  ASSERT_EQ(sonuclar->size(), 1u);
+  EXPECT_FALSE((*sonuclar)[0].Ok);
+  EXPECT_EQ((*sonuclar)[0].Hata, "ekran_alinamadi");
+  EXPECT_TRUE(fs::exists(dosya_));
 }
 
 TEST_F(PortalTest, DosyaDegilseYakalanmaz) {

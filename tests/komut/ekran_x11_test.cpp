@@ -8,6 +8,7 @@
 #include "komut/ekran_isleme.h"
 #include "komut/ekran_yardimci.h"
 #include "komut/goruntu_referans.h"
+#include "komut/xcb_yukle.h"
 #include "protokol/anahtar_islemleri.h"
 
 namespace {
@@ -154,6 +155,45 @@ TEST(X11Yok, UlasilamayanSunucuDesteklenmiyor) {
     ASSERT_EQ(sonuc.size(), 1u);
     EXPECT_EQ(sonuc[0].Hata, "desteklenmiyor");
   }
+}
+
+TEST(X11Kutuphane, YuklenemezseDesteklenmiyor) {
+  // A server that would answer: only the missing library keeps the capture away.
+  auto ekran = SanalEkran::Baslat(640, 480);
+  ASSERT_TRUE(ekran) << "Xvfb başlatılamadı (scripts/bagimliliklar.sh: xvfb)";
+  ASSERT_EQ(komut::X11Yakalayici(ekran->Ad())->EkranAdet(), 1);
+
+  struct Durum {
+    const char* ad;
+    komut::XcbAdlari adlar;
+    const char* hataninIcinde;
+  };
+  const Durum durumlar[] = {
+      {"xcb yok", {.cekirdek = "libuzak-yok.so.1"}, "libuzak-yok.so.1"},
+      {"Xinerama yok", {.xinerama = "libuzak-yok.so.0"}, "libuzak-yok.so.0"},
+      {"MIT-SHM yok", {.shm = "libuzak-yok.so.0"}, "libuzak-yok.so.0"},
+      {"xcb işlevi yok", {.cekirdek = "libc.so.6"}, "xcb_connect"},
+      {"uzantı kimliği yok", {.xinerama = "libxcb-shm.so.0"}, "xcb_xinerama_id"},
+  };
+  for (const auto& d : durumlar) {
+    SCOPED_TRACE(d.ad);
+    const auto tablo = komut::XcbYukle(d.adlar);
+    ASSERT_FALSE(tablo);
+    EXPECT_NE(tablo.error().Metin().find(d.hataninIcinde), std::string::npos) << tablo.error().Metin();
+    auto y = komut::X11Yakalayici(ekran->Ad(), temel::Hatali(tablo.error()));
+    EXPECT_EQ(y->EkranAdet(), 0);
+    const auto g = y->Yakala({0, 0, 10, 10});
+    ASSERT_FALSE(g);
+    EXPECT_NE(g.error().Metin().find(d.hataninIcinde), std::string::npos) << g.error().Metin();
+    const auto sonuc = komut::ekranGoruntusuYap(temel::Baglam::Kok(), komut("tum"), *y);
+    ASSERT_EQ(sonuc.size(), 1u);
+    EXPECT_EQ(sonuc[0].Hata, "desteklenmiyor");
+  }
+  // The usual table is loaded once and kept.
+  const auto bir = komut::Xcb(), iki = komut::Xcb();
+  ASSERT_TRUE(bir) << bir.error().Metin();
+  ASSERT_TRUE(iki);
+  EXPECT_EQ(*bir, *iki);
 }
 
 }  // namespace

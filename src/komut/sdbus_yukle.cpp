@@ -1,0 +1,23 @@
+#include "komut/sdbus_yukle.h"
+
+#include "komut/kutuphane_yukle.h"
+
+namespace komut {
+
+temel::Belki<SdBusIslevleri> SdBusYukle(const char* soname) {
+  SdBusIslevleri t;
+  void* k = DENE(kutuphaneAc(soname));
+#define KOMUT_SDBUS_BAGLA(ad) DENE_V(simgeBagla(k, soname, #ad, t.ad));
+  KOMUT_SDBUS_ISLEVLERI(KOMUT_SDBUS_BAGLA)
+#undef KOMUT_SDBUS_BAGLA
+  return t;
+}
+
+temel::Belki<const SdBusIslevleri*> SdBus() {
+  // Never destroyed: a capture thread nobody waits for may still use it while the process exits.
+  static const auto* const tablo = new temel::Belki<SdBusIslevleri>(SdBusYukle());
+  if (!*tablo) return temel::Hatali(tablo->error());
+  return &**tablo;
+}
+
+}  // namespace komut
