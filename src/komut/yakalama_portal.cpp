@@ -5,7 +5,6 @@
 // sd-bus's functions come from the table of sdbus_yukle.h; without the table
 // nothing is captured.
 #include <fcntl.h>
-#include <png.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "komut/ekran_yakalayici.h"
+#include "komut/png_okuyucu_yukle.h"
 #include "komut/sdbus_yukle.h"
 
 namespace komut {
@@ -140,21 +140,22 @@ temel::Belki<std::vector<std::uint8_t>> dosyaOku(const std::string& yol) {
 
 // The PNG's pixels cropped to `alan` (desktop coordinates, the image's corner at 0,0).
 temel::Belki<Goruntu> kirp(const std::vector<std::uint8_t>& png, const Dikdortgen& alan) {
+  const PngOkuyucuIslevleri* f = DENE(PngOkuyucu());
   png_image resim{};
   resim.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_memory(&resim, png.data(), png.size())) {
+  if (!f->png_image_begin_read_from_memory(&resim, png.data(), png.size())) {
     return temel::Hatali("portal: PNG okunamadı");
   }
   const std::uint64_t w = resim.width, h = resim.height;
   if (w * h > kPikselSiniri || alan.Sol < 0 || alan.Ust < 0 || alan.Genislik() <= 0 || alan.Yukseklik() <= 0 ||
       static_cast<std::uint64_t>(alan.Sag) > w || static_cast<std::uint64_t>(alan.Alt) > h) {
-    png_image_free(&resim);
+    f->png_image_free(&resim);
     return temel::Hatali("portal: görüntü ekranı kapsamıyor");
   }
   resim.format = PNG_FORMAT_RGBA;
   std::vector<std::uint8_t> tum(PNG_IMAGE_SIZE(resim));
-  if (!png_image_finish_read(&resim, nullptr, tum.data(), 0, nullptr)) {
-    png_image_free(&resim);
+  if (!f->png_image_finish_read(&resim, nullptr, tum.data(), 0, nullptr)) {
+    f->png_image_free(&resim);
     return temel::Hatali("portal: PNG çözülemedi");
   }
   Goruntu g;

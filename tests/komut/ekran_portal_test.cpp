@@ -18,6 +18,7 @@
 #include "komut/ekran_isleme.h"
 #include "komut/ekran_yardimci.h"
 #include "komut/goruntu_referans.h"
+#include "komut/png_okuyucu_yukle.h"
 #include "komut/sdbus_yukle.h"
 #include "komut/yurutucu.h"
 #include "protokol/anahtar_islemleri.h"
@@ -356,6 +357,27 @@ TEST_F(PortalTest, DosyaDegilseYakalanmaz) {
     portal_.reset();
   }
   EXPECT_TRUE(fs::exists(dosya_)) << "bağın hedefi silinmez";
+}
+
+// The portal's PNG is read through libpng opened at run time.
+TEST(PngOkuyucu, YuklenemezseHataAdiniVerir) {
+  struct Durum {
+    const char* soname;
+    const char* hataninIcinde;
+  };
+  const Durum durumlar[] = {
+      {"libuzak-yok.so.16", "libuzak-yok.so.16"},
+      {"libc.so.6", "png_image_begin_read_from_memory"},
+  };
+  for (const auto& d : durumlar) {
+    const auto tablo = komut::PngOkuyucuYukle(d.soname);
+    ASSERT_FALSE(tablo) << d.soname;
+    EXPECT_NE(tablo.error().Metin().find(d.hataninIcinde), std::string::npos) << tablo.error().Metin();
+  }
+  const auto bir = komut::PngOkuyucu(), iki = komut::PngOkuyucu();
+  ASSERT_TRUE(bir) << bir.error().Metin();
+  ASSERT_TRUE(iki);
+  EXPECT_EQ(*bir, *iki);
 }
 
 }  // namespace
