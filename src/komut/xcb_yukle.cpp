@@ -4,19 +4,46 @@
 
 namespace komut {
 
+namespace {
+
+#define KOMUT_XCB_BAGLA(ad) DENE_V(simgeBagla(k, soname, #ad, t.ad));
+
+temel::Belki<> cekirdekBagla(XcbIslevleri& t, const char* soname) {
+  void* k = DENE(kutuphaneAc(soname));
+  KOMUT_XCB_CEKIRDEK(KOMUT_XCB_BAGLA)
+  return {};
+}
+
+temel::Belki<> xineramaBagla(XcbIslevleri& t, const char* soname) {
+  void* k = DENE(kutuphaneAc(soname));
+  KOMUT_XCB_XINERAMA(KOMUT_XCB_BAGLA)
+  return {};
+}
+
+temel::Belki<> shmBagla(XcbIslevleri& t, const char* soname) {
+  void* k = DENE(kutuphaneAc(soname));
+  KOMUT_XCB_SHM(KOMUT_XCB_BAGLA)
+  return {};
+}
+
+#undef KOMUT_XCB_BAGLA
+
+}  // namespace
+
 temel::Belki<XcbIslevleri> XcbYukle(const XcbAdlari& adlar) {
   XcbIslevleri t;
-  const char* soname = adlar.cekirdek;
-  void* k = DENE(kutuphaneAc(soname));
-#define KOMUT_XCB_BAGLA(ad) DENE_V(simgeBagla(k, soname, #ad, t.ad));
-  KOMUT_XCB_CEKIRDEK(KOMUT_XCB_BAGLA)
-  soname = adlar.xinerama;
-  k = DENE(kutuphaneAc(soname));
-  KOMUT_XCB_XINERAMA(KOMUT_XCB_BAGLA)
-  soname = adlar.shm;
-  k = DENE(kutuphaneAc(soname));
-  KOMUT_XCB_SHM(KOMUT_XCB_BAGLA)
-#undef KOMUT_XCB_BAGLA
+  DENE_V(cekirdekBagla(t, adlar.cekirdek));
+  // An extension whose library is incomplete is left out whole.
+  XcbIslevleri uzanti = t;
+  if (xineramaBagla(uzanti, adlar.xinerama)) {
+#define KOMUT_XCB_AKTAR(ad) t.ad = uzanti.ad;
+    KOMUT_XCB_XINERAMA(KOMUT_XCB_AKTAR)
+  }
+  uzanti = t;
+  if (shmBagla(uzanti, adlar.shm)) {
+    KOMUT_XCB_SHM(KOMUT_XCB_AKTAR)
+#undef KOMUT_XCB_AKTAR
+  }
   return t;
 }
 

@@ -27,13 +27,18 @@
 
 namespace komut {
 
-// Each member has the name and the type of the address it holds.
+// Each member has the name and the type of the address it holds. The
+// extensions' libraries are optional: without one, its members stay null and
+// the back end does as with a server that lacks the extension (the root
+// window as the one display; plain image transfer).
 struct XcbIslevleri {
 #define KOMUT_XCB_ALAN(ad) decltype(&::ad) ad = nullptr;
   KOMUT_XCB_CEKIRDEK(KOMUT_XCB_ALAN)
   KOMUT_XCB_XINERAMA(KOMUT_XCB_ALAN)
   KOMUT_XCB_SHM(KOMUT_XCB_ALAN)
 #undef KOMUT_XCB_ALAN
+  bool XineramaVar() const { return xcb_xinerama_id != nullptr; }
+  bool ShmVar() const { return xcb_shm_id != nullptr; }
 };
 
 // The sonames opened; another set only where a test needs one that fails.
@@ -43,8 +48,9 @@ struct XcbAdlari {
   const char* shm = "libxcb-shm.so.0";
 };
 
-// Opens the three libraries and resolves the whole table; an error when any
-// library or address is missing. Every call opens anew.
+// Opens the three libraries and resolves the table; an error when libxcb or
+// one of its addresses is missing. An extension's library that cannot be
+// opened, or lacks an address, leaves that extension out. Every call opens anew.
 temel::Belki<XcbIslevleri> XcbYukle(const XcbAdlari& adlar = {});
 
 // The table for the usual sonames, loaded by the first caller (of any thread)

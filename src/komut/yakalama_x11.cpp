@@ -176,7 +176,8 @@ class X11 final : public EkranYakalayici {
     xcb_screen_t* kok = DENE(kokEkran());
     std::vector<Dikdortgen> sonuc;
     // A request of an extension the server lacks would close the connection: ask first.
-    const xcb_query_extension_reply_t* uzanti = x_->xcb_get_extension_data(c_, x_->xcb_xinerama_id);
+    const xcb_query_extension_reply_t* uzanti =
+        x_->XineramaVar() ? x_->xcb_get_extension_data(c_, x_->xcb_xinerama_id) : nullptr;
     auto etkin = uzanti != nullptr && uzanti->present
                      ? yanit(x_->xcb_xinerama_is_active_reply(c_, x_->xcb_xinerama_is_active(c_), nullptr))
                      : yanit<xcb_xinerama_is_active_reply_t>(nullptr);
@@ -219,7 +220,7 @@ class X11 final : public EkranYakalayici {
   bool shmDestekli() {
     if (!shmSoruldu_) {
       shmSoruldu_ = true;
-      const xcb_query_extension_reply_t* e = x_->xcb_get_extension_data(c_, x_->xcb_shm_id);
+      const xcb_query_extension_reply_t* e = x_->ShmVar() ? x_->xcb_get_extension_data(c_, x_->xcb_shm_id) : nullptr;
       if (e != nullptr && e->present) {
         auto r = yanit(x_->xcb_shm_query_version_reply(c_, x_->xcb_shm_query_version(c_), nullptr));
         shmVar_ = r != nullptr;

@@ -73,6 +73,41 @@ TEST_P(X11Test, YerlesimXineramaSirasinda) {
   EXPECT_FALSE(y->Yakala({3000, 0, 3500, 100})) << "ekranın dışına taşan alan";
 }
 
+// Without an extension's library the capture goes on as with a server that
+// lacks the extension: the root window as the one display, or plain image
+// transfer with the same pixels.
+TEST_P(X11Test, UzantiKutuphanesiYoksaUzantisizDevam) {
+  struct Durum {
+    const char* ad;
+    komut::XcbAdlari adlar;
+    bool xinerama;
+  };
+  const Durum durumlar[] = {
+      {"Xinerama kütüphanesi yok", {.xinerama = "libuzak-yok.so.0"}, false},
+      {"Xinerama kütüphanesi eksik", {.xinerama = "libxcb-shm.so.0"}, false},
+      {"MIT-SHM kütüphanesi yok", {.shm = "libuzak-yok.so.0"}, true},
+      {"MIT-SHM kütüphanesi eksik", {.shm = "libxcb-xinerama.so.0"}, true},
+  };
+  for (const auto& d : durumlar) {
+    SCOPED_TRACE(d.ad);
+    const auto tablo = komut::XcbYukle(d.adlar);
+    ASSERT_TRUE(tablo) << tablo.error().Metin();
+    EXPECT_EQ(tablo->XineramaVar(), d.xinerama);
+    EXPECT_EQ(tablo->ShmVar(), !d.xinerama);
+    const komut::XcbIslevleri kalici = *tablo;
+    auto y = komut::X11Yakalayici(ekran_->Ad(), &kalici);
+    if (d.xinerama) {
+      ASSERT_EQ(y->EkranAdet(), 3);
+    } else {
+      ASSERT_EQ(y->EkranAdet(), 1);
+      EXPECT_EQ(*y->EkranSiniri(0), (Dikdortgen{0, 0, kEkranW, kEkranH}));
+    }
+    const auto g = y->Yakala(kSag);
+    ASSERT_TRUE(g) << g.error().Metin();
+    EXPECT_EQ(g->Piksel, cizilen_[0].Piksel);
+  }
+}
+
 TEST_P(X11Test, BirincilVeTum) {
   auto y = komut::X11Yakalayici(ekran_->Ad());
   const auto birincil = komut::ekranGoruntusuYap(temel::Baglam::Kok(), komut("birincil"), *y);
@@ -170,10 +205,7 @@ TEST(X11Kutuphane, YuklenemezseDesteklenmiyor) {
   };
   const Durum durumlar[] = {
       {"xcb yok", {.cekirdek = "libuzak-yok.so.1"}, "libuzak-yok.so.1"},
-      {"Xinerama yok", {.xinerama = "libuzak-yok.so.0"}, "libuzak-yok.so.0"},
-      {"MIT-SHM yok", {.shm = "libuzak-yok.so.0"}, "libuzak-yok.so.0"},
       {"xcb işlevi yok", {.cekirdek = "libc.so.6"}, "xcb_connect"},
-      {"uzantı kimliği yok", {.xinerama = "libxcb-shm.so.0"}, "xcb_xinerama_id"},
   };
   for (const auto& d : durumlar) {
     SCOPED_TRACE(d.ad);
