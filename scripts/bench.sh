@@ -36,4 +36,6 @@ fi
 calisma="$kok/build/release/capalar"
 mkdir -p "$calisma"
 PA_WORK="$calisma" bash "$kit/run.sh" "$tekrar"
-build/release/bench/ekran_bench "$calisma" "$tekrar"
+# Ours takes well under a second for eleven runs: a median of eleven even in
+# the quick pass, so one run slowed by the machine does not decide it.
+build/release/bench/ekran_bench "$calisma" 11
