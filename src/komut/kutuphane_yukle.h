@@ -22,4 +22,15 @@ temel::Belki<> simgeBagla(void* kutuphane, const char* soname, const char* simge
   return {};
 }
 
+// The table `yukle()` gives, made by the first caller (of any thread) and kept
+// for the life of the process, as is a failure. Never destroyed: a capture
+// thread nobody waits for may still use it while the process exits. Each
+// caller passes its own lambda, so each has its own table.
+template <class T, class Yukleyici>
+temel::Belki<const T*> kaliciTablo(Yukleyici yukle) {
+  static const auto* const tablo = new temel::Belki<T>(yukle());
+  if (!*tablo) return temel::Hatali(tablo->error());
+  return &**tablo;
+}
+
 }  // namespace komut

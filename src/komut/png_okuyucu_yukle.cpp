@@ -14,10 +14,7 @@ temel::Belki<PngOkuyucuIslevleri> PngOkuyucuYukle(const char* soname) {
 }
 
 temel::Belki<const PngOkuyucuIslevleri*> PngOkuyucu() {
-  // Never destroyed: a capture thread nobody waits for may still use it while the process exits.
-  static const auto* const tablo = new temel::Belki<PngOkuyucuIslevleri>(PngOkuyucuYukle());
-  if (!*tablo) return temel::Hatali(tablo->error());
-  return &**tablo;
+  return kaliciTablo<PngOkuyucuIslevleri>([] { return PngOkuyucuYukle(); });
 }
 
 }  // namespace komut

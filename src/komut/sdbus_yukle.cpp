@@ -14,10 +14,7 @@ temel::Belki<SdBusIslevleri> SdBusYukle(const char* soname) {
 }
 
 temel::Belki<const SdBusIslevleri*> SdBus() {
-  // Never destroyed: a capture thread nobody waits for may still use it while the process exits.
-  static const auto* const tablo = new temel::Belki<SdBusIslevleri>(SdBusYukle());
-  if (!*tablo) return temel::Hatali(tablo->error());
-  return &**tablo;
+  return kaliciTablo<SdBusIslevleri>([] { return SdBusYukle(); });
 }
 
 }  // namespace komut

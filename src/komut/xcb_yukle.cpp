@@ -48,10 +48,7 @@ temel::Belki<XcbIslevleri> XcbYukle(const XcbAdlari& adlar) {
 }
 
 temel::Belki<const XcbIslevleri*> Xcb() {
-  // Never destroyed: a capture thread nobody waits for may still use it while the process exits.
-  static const auto* const tablo = new temel::Belki<XcbIslevleri>(XcbYukle());
-  if (!*tablo) return temel::Hatali(tablo->error());
-  return &**tablo;
+  return kaliciTablo<XcbIslevleri>([] { return XcbYukle(); });
 }
 
 }  // namespace komut
