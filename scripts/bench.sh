@@ -36,6 +36,10 @@ fi
 calisma="$kok/build/release/capalar"
 mkdir -p "$calisma"
 PA_WORK="$calisma" bash "$kit/run.sh" "$tekrar"
+# The kit has just written some hundred megabytes; flushed now, the kernel's
+# writeback does not take the second core from our two-thread pipeline (the
+# anchors run on one core and would not notice it).
+sync
 # Ours takes well under a second for eleven runs: a median of eleven even in
 # the quick pass, so one run slowed by the machine does not decide it.
 build/release/bench/ekran_bench "$calisma" 11
