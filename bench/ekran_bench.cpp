@@ -166,16 +166,16 @@ int main(int argc, char** argv) {
       continue;
     }
     std::vector<double> sureler, islemci;
-    Tur t;
-    for (int i = -1; i < tekrar; ++i) {
+    Tur t = boruHatti(g);
+    // A second of untimed runs first: a machine just busy with the kit (or a
+    // second core just woken) settles before the timed ones.
+    for (const auto son = Saat::now() + std::chrono::seconds(1); Saat::now() < son;) t = boruHatti(g);
+    for (int i = 0; i < tekrar; ++i) {
       const auto bas = Saat::now();
       const double c0 = islemciMs();
       t = boruHatti(g);
-      const double ms = std::chrono::duration<double, std::milli>(Saat::now() - bas).count();
-      if (i >= 0) {
-        sureler.push_back(ms);
-        islemci.push_back(islemciMs() - c0);
-      }
+      sureler.push_back(std::chrono::duration<double, std::milli>(Saat::now() - bas).count());
+      islemci.push_back(islemciMs() - c0);
     }
     const double m = medyan(sureler);
     std::printf("%s: medyan %.2f ms (işlemci %.2f ms), %dx%d, PNG %zu bayt, base64 %zu bayt%s\n", gi.ad.c_str(), m,
