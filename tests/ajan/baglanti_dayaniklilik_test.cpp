@@ -20,6 +20,7 @@
 #include "anahtar/gecici_dizin.h"
 #include "baglanti/ham_es.h"
 #include "baglanti/test_sunucu.h"
+#include "ajan/sessiz_relay.h"
 #include "gelistirme_relay/relay_sunucu.h"
 #include "ortak/syn_yutan.h"
 
@@ -167,10 +168,7 @@ TEST_F(BaglantiDayanikliligi, OnYediSaniyelikCozumlemeDialSuresindeKesilir) {
 // The relay's name gives a SYN-swallowing address first and the relay
 // second: the agent is connected within a second of its lookup.
 TEST_F(BaglantiDayanikliligi, SynYutanIlkAdrestenSonrakineGecer) {
-  gelistirme::RelayAyari ayar;
-  ayar.Host = "relay.test";
-  ayar.Gunlukcu = std::make_shared<temel::Gunlukcu>([](std::string_view) {});
-  auto r = gelistirme::RelaySunucu::Baslat(std::move(ayar));
+  auto r = ajantest::SessizRelay("relay.test");
   ASSERT_TRUE(r) << r.error().Metin();
   auto& relay = **r;
   testler::SynYutan yutan("127.0.0.2", relay.Port());
@@ -225,10 +223,7 @@ INSTANTIATE_TEST_SUITE_P(Durumlar, KapatanEs,
 // A relay that refuses every key with "cakisma": the first collision
 // reconnects at once, every later one waits like any failure and says so.
 TEST_F(BaglantiDayanikliligi, SurekliCakismaDonguyeGirmez) {
-  gelistirme::RelayAyari ayar;
-  ayar.Host = "127.0.0.1";
-  ayar.Gunlukcu = std::make_shared<temel::Gunlukcu>([](std::string_view) {});
-  auto r = gelistirme::RelaySunucu::Baslat(std::move(ayar));
+  auto r = ajantest::SessizRelay();
   ASSERT_TRUE(r) << r.error().Metin();
   auto& relay = **r;
   gelistirme::Davranis cakisma;

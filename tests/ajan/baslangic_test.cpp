@@ -22,6 +22,7 @@
 #include "ajan/yetenekler.h"
 #include "anahtar/gecici_dizin.h"
 #include "baglanti/istemci.h"
+#include "ajan/sessiz_relay.h"
 #include "gelistirme_relay/relay_sunucu.h"
 #include "protokol/metin_kurallari.h"
 #include "protokol/komut_katalogu.h"
@@ -269,10 +270,7 @@ TEST_F(Baslangic, YeniKodAnahtariYeniler) {
 class BaslangicRelay : public Baslangic {
  protected:
   void SetUp() override {
-    gelistirme::RelayAyari ayar;
-    ayar.Host = "127.0.0.1";
-    ayar.Gunlukcu = std::make_shared<temel::Gunlukcu>([](std::string_view) {});
-    auto r = gelistirme::RelaySunucu::Baslat(std::move(ayar));
+    auto r = ajantest::SessizRelay();
     ASSERT_TRUE(r) << r.error().Metin();
     relay = std::move(*r);
   }

@@ -17,6 +17,7 @@
 
 #include "ajan/test_sureci.h"
 #include "anahtar/gecici_dizin.h"
+#include "ajan/sessiz_relay.h"
 #include "gelistirme_relay/relay_sunucu.h"
 #include "temel/gunlukcu.h"
 #include "ui/ui_yardimci.h"
@@ -29,10 +30,7 @@ using Saat = std::chrono::steady_clock;
 class DiyalogCocugu : public ::testing::Test {
  protected:
   void SetUp() override {
-    gelistirme::RelayAyari ayar;
-    ayar.Host = "127.0.0.1";
-    ayar.Gunlukcu = std::make_shared<temel::Gunlukcu>([](std::string_view) {});
-    auto r = gelistirme::RelaySunucu::Baslat(std::move(ayar));
+    auto r = ajantest::SessizRelay();
     ASSERT_TRUE(r) << r.error().Metin();
     relay = std::move(*r);
     sahte.Asili();  // the code window stays open

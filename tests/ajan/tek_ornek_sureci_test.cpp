@@ -28,6 +28,7 @@
 #include "ajan/tanimlayicilar.h"
 #include "ajan/test_sureci.h"
 #include "anahtar/gecici_dizin.h"
+#include "ajan/sessiz_relay.h"
 #include "gelistirme_relay/relay_sunucu.h"
 #include "protokol/metin_kurallari.h"
 #include "ui/metin_duzeni.h"
@@ -100,10 +101,7 @@ bool bekle(F kosul, std::chrono::seconds sinir = testler::kSurecBeklemesi) {
 class TekOrnekSureci : public ::testing::Test {
  protected:
   void SetUp() override {
-    gelistirme::RelayAyari ayar;
-    ayar.Host = "127.0.0.1";
-    ayar.Gunlukcu = std::make_shared<temel::Gunlukcu>([](std::string_view) {});
-    auto r = gelistirme::RelaySunucu::Baslat(std::move(ayar));
+    auto r = ajantest::SessizRelay();
     ASSERT_TRUE(r) << r.error().Metin();
     relay = std::move(*r);
   }
