@@ -33,11 +33,11 @@ struct Agirliklar {
   std::vector<int> bas;
   std::vector<float> w;
   // The even stretch [duzBas, duzSon): positions whose weights are all the
-  // same and whose first source position advances by `adim` (a whole-number
-  // reduction such as 3840 -> 1920 away from the edges). `cift` holds, for
-  // two neighbouring positions summed in one eight-float vector, tap j's
-  // weight of the first (four times) and then of the second.
-  int duzBas = 0, duzSon = 0, adim = 0;
+  // same and whose first source position advances by a fixed step (a
+  // whole-number reduction such as 3840 -> 1920 away from the edges).
+  // `cift` holds, for two neighbouring positions summed in one eight-float
+  // vector, tap j's weight of the first (four times) and then of the second.
+  int duzBas = 0, duzSon = 0;
   std::vector<float> cift;
 };
 
@@ -59,7 +59,6 @@ void duzBolgeBul(Agirliklar& a, int hedef) {
   if (son - bas < 8) return;
   a.duzBas = bas;
   a.duzSon = son;
-  a.adim = adim;
   const std::size_t tur = n + static_cast<std::size_t>(adim) - 1;
   a.cift.assign(tur * 8, 0.0f);
   for (std::size_t j = 0; j < tur; ++j) {
@@ -259,7 +258,7 @@ class SatirHalkasi {
   }
   // The even stretch, two positions per vector: tap j reads source pixels
   // b + j and b + j + 1 in one load, the first for position o and the second
-  // for o + 1 (whose taps start `adim` later). Same sums in the same order as
+  // for o + 1 (whose taps start one step later). Same sums in the same order as
   // `genel`, with zero-weight terms where one position has no tap.
   genel(0, yatay.duzBas);
   const std::size_t tur = yatay.cift.size() / 8;
