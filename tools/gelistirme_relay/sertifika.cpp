@@ -9,6 +9,7 @@
 #include <cstring>
 #include <algorithm>
 #include <memory>
+#include <string_view>
 
 #include <openssl/bio.h>
 #include <openssl/bn.h>
@@ -55,9 +56,16 @@ std::string bioMetni(BIO* bio) {
 }
 
 std::string sanMetni(const SertifikaIstegi& istek) {
+  // Appended piece by piece: GCC 12 sees `const char* + std::string&&`
+  // inlined and warns of an impossible overlap (-Wrestrict, GCC bug 105329).
   std::string san;
-  for (const auto& ad : istek.DnsAdlari) san += (san.empty() ? "" : ",") + std::string("DNS:") + ad;
-  for (const auto& ip : istek.IpAdresleri) san += (san.empty() ? "" : ",") + std::string("IP:") + ip;
+  auto ekle = [&san](std::string_view tur, const std::string& deger) {
+    if (!san.empty()) san += ',';
+    san += tur;
+    san += deger;
+  };
+  for (const auto& ad : istek.DnsAdlari) ekle("DNS:", ad);
+  for (const auto& ip : istek.IpAdresleri) ekle("IP:", ip);
   return san;
 }
 
