@@ -14,17 +14,21 @@
 #
 # UZAK_DERLEME names the build directory (default build/release; configured
 # with the release preset and built here unless UZAK_DERLEME_VAR=1).
+# UZAK_RELAY names a development relay built elsewhere (the test command
+# passes the one its sanitizer build already has); only the agent is measured.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 saniye=${1:-60}
 derleme=${UZAK_DERLEME:-build/release}
-if [[ ${UZAK_DERLEME_VAR:-0} != 1 ]]; then
-  cmake --preset release -B "$derleme" >/dev/null
-  cmake --build "$derleme" -j"${UZAK_IS:-2}" --target uzak-destek gelistirme-relay >/dev/null
-fi
 ajan="$derleme/src/ajan/uzak-destek"
-relay="$derleme/tools/gelistirme_relay/gelistirme-relay"
+relay=${UZAK_RELAY:-$derleme/tools/gelistirme_relay/gelistirme-relay}
+if [[ ${UZAK_DERLEME_VAR:-0} != 1 ]]; then
+  hedefler=(uzak-destek)
+  [[ -n ${UZAK_RELAY:-} ]] || hedefler+=(gelistirme-relay)
+  cmake --preset release -B "$derleme" >/dev/null
+  cmake --build "$derleme" -j"${UZAK_IS:-2}" --target "${hedefler[@]}" >/dev/null
+fi
 
 gecici=$(mktemp -d)
 relay_pid=""

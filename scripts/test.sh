@@ -11,6 +11,8 @@ is=2
 # Let ccache reuse objects across checkouts of the same tree.
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 export CTEST_OUTPUT_ON_FAILURE=1
+# Our own code builds with warnings as errors here: a new warning fails the run.
+export UZAK_UYARI_HATA=1
 
 echo "== derleme ve testler (ASan+UBSan)"
 cmake --preset dev >/dev/null
@@ -41,6 +43,9 @@ fi
 
 if [[ -x scripts/bosta_olcum.sh ]]; then
   echo "== boşta ajan"
-  ./scripts/bosta_olcum.sh "${UZAK_BOSTA_SANIYE:-10}"
+  # The relay only has to be there: the sanitizer build's serves, and the
+  # release build makes just the agent it measures.
+  UZAK_RELAY="$PWD/build/dev/tools/gelistirme_relay/gelistirme-relay" \
+    ./scripts/bosta_olcum.sh "${UZAK_BOSTA_SANIYE:-10}"
 fi
 echo "== tamam"

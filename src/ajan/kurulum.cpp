@@ -4,13 +4,13 @@
 
 #include <fmt/format.h>
 
+#include "ajan/komut_satiri.h"
 #include "ajan/secenekler.h"
 #include "anahtar/anahtarlik.h"
 
 namespace ajan {
 
 namespace {
-constexpr int kCikisTamam = 0;
 constexpr int kCikisBasarisiz = 1;
 constexpr std::size_t kParmakIziBoyu = 12;
 }  // namespace

@@ -26,9 +26,9 @@
 namespace ajan {
 
 namespace {
-constexpr mode_t kDizinModu = 0755;
+constexpr mode_t kBaslatmaDizinModu = 0755;
 constexpr mode_t kKayitModu = 0644;
-constexpr std::string_view kGeciciUzanti = ".tmp";
+constexpr std::string_view kBaslatmaGeciciUzanti = ".tmp";
 
 // Always below the home directory; XDG_CONFIG_HOME plays no part here.
 temel::Belki<std::string> otomatikBaslatDizini() {
@@ -84,11 +84,11 @@ temel::Belki<std::string> otomatikBaslatKaydi(std::string_view calistirilacak) {
 temel::Belki<void> otomatikBaslatYaz(const std::string& calistirilacak) {
   const std::string dizin = DENE(otomatikBaslatDizini());
   const std::string kayit = DENE(otomatikBaslatKaydi(calistirilacak));
-  if (auto r = anahtar::DizinOlustur(dizin, kDizinModu); !r) {
+  if (auto r = anahtar::DizinOlustur(dizin, kBaslatmaDizinModu); !r) {
     return temel::Sarf(std::move(r).error(), "autostart dizini");
   }
   auto r = anahtar::GeciciUzerindenYaz(anahtar::YolBirlestir(dizin, "tervan-uzak.desktop"), kayit, kKayitModu,
-                                       kGeciciUzanti);
+                                       kBaslatmaGeciciUzanti);
   if (!r) return temel::Sarf(std::move(r.error().hata), "autostart dosyası");
   return {};
 }

@@ -34,7 +34,6 @@ std::array<std::uint8_t, Anahtarlik::kGenelBoyu> GenelYari(OzelBaytlar ozel) {
   return genel;
 }
 
-constexpr mode_t kGizliDosyaModu = 0600;
 constexpr mode_t kBaskalariYazar = S_IWGRP | S_IWOTH;
 
 // The key directory must be ours and writable by us alone: whoever else can

@@ -16,7 +16,6 @@ namespace anahtar {
 
 namespace {
 
-constexpr mode_t kGizliDosyaModu = 0600;
 constexpr std::string_view kGeciciUzanti = ".tmp";
 
 int TekrarDene(auto cagri) {

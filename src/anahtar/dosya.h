@@ -34,6 +34,8 @@ temel::Belki<void> DizinOlustur(const std::string& yol, mode_t mod);
 
 // The most a key, installation-key or key-name file may hold.
 inline constexpr std::size_t kDosyaSiniri = 4096;
+// The mode of every file that holds key material.
+inline constexpr mode_t kGizliDosyaModu = 0600;
 
 // A check of an opened file before it is read (owner, permission bits).
 using DosyaDenetimi = std::function<temel::Belki<void>(int fd, const struct stat& durum)>;

@@ -16,7 +16,6 @@ namespace {
 
 constexpr std::size_t kAnahtarBayt = 32;
 constexpr std::size_t kOzelBayt = 64;
-constexpr std::size_t kImzaBayt = 64;
 constexpr std::size_t kNonceBayt = 32;
 constexpr std::string_view kMeydanEtiketi = "tervan-uzak-meydan-v1";
 

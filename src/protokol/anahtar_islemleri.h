@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -13,6 +14,9 @@
 namespace protokol {
 
 using Bayt = std::vector<std::uint8_t>;
+
+// An Ed25519 signature's length in bytes.
+inline constexpr std::size_t kImzaBayt = 64;
 
 // Base64 is our own, table-driven code: the decoding rules here (padding
 // required, CR and LF skipped anywhere, any other foreign character refused,

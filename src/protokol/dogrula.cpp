@@ -28,7 +28,6 @@ constexpr std::size_t kOzetEnCok = 500;
 constexpr std::size_t kAlanEnCok = 32;
 constexpr std::int64_t kEkranEnCok = 16;
 constexpr std::size_t kVeriB64EnCok = 12 * 1024 * 1024;
-constexpr std::size_t kImzaBayt = 64;
 constexpr std::size_t kKisaltma = 32;
 constexpr std::size_t kPlatformKisaltma = 16;
 

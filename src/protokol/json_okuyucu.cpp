@@ -7,12 +7,11 @@
 #include <fmt/format.h>
 
 #include "protokol/json_tarama.h"
+#include "protokol/metin_kurallari.h"
 #include "temel/utf8.h"
 
 namespace protokol::json {
 namespace {
-
-bool rakam(char c) { return c >= '0' && c <= '9'; }
 
 int hexDegeri(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -156,25 +155,25 @@ class Ayristirici {
     if (*p_ == '-') {
       ++p_;
       if (p_ >= son_) return sonaErdi();
-      if (!rakam(*p_)) return beklenmeyen("in numeric literal");
+      if (!AsciiRakam(*p_)) return beklenmeyen("in numeric literal");
     }
     if (*p_ == '0') {
       ++p_;
     } else {
-      while (p_ < son_ && rakam(*p_)) ++p_;
+      while (p_ < son_ && AsciiRakam(*p_)) ++p_;
     }
     if (p_ < son_ && *p_ == '.') {
       ++p_;
       if (p_ >= son_) return sonaErdi();
-      if (!rakam(*p_)) return beklenmeyen("after decimal point in numeric literal");
-      while (p_ < son_ && rakam(*p_)) ++p_;
+      if (!AsciiRakam(*p_)) return beklenmeyen("after decimal point in numeric literal");
+      while (p_ < son_ && AsciiRakam(*p_)) ++p_;
     }
     if (p_ < son_ && (*p_ == 'e' || *p_ == 'E')) {
       ++p_;
       if (p_ < son_ && (*p_ == '+' || *p_ == '-')) ++p_;
       if (p_ >= son_) return sonaErdi();
-      if (!rakam(*p_)) return beklenmeyen("in exponent of numeric literal");
-      while (p_ < son_ && rakam(*p_)) ++p_;
+      if (!AsciiRakam(*p_)) return beklenmeyen("in exponent of numeric literal");
+      while (p_ < son_ && AsciiRakam(*p_)) ++p_;
     }
     lit = std::string_view(bas, static_cast<std::size_t>(p_ - bas));
     return true;
@@ -199,7 +198,7 @@ class Ayristirici {
     std::size_t i = lit.front() == '-' ? 1 : 0;
     long long ust = 0;
     if (lit[i] != '0') {
-      while (i < lit.size() && rakam(lit[i])) ++i, ++ust;
+      while (i < lit.size() && AsciiRakam(lit[i])) ++i, ++ust;
     } else {
       ++i;
       if (i < lit.size() && lit[i] == '.') {
@@ -392,7 +391,7 @@ class Ayristirici {
       } else if (c == 'n') {
         if (!kelime("null")) return false;
         if (yer != nullptr) yer->v = nullptr;
-      } else if (c == '-' || rakam(c)) {
+      } else if (c == '-' || AsciiRakam(c)) {
         std::string_view lit;
         if (!sayi(lit)) return false;
         if (yer != nullptr) yer->v = ondalik(lit);
@@ -480,7 +479,7 @@ class Ayristirici {
     }
     if (auto* n = std::get_if<std::int64_t*>(&alan.yer)) {
       if (bos) return **n = 0, true;
-      if (c != '-' && !rakam(c)) return yanlisTur("int64", 1);
+      if (c != '-' && !AsciiRakam(c)) return yanlisTur("int64", 1);
       std::string_view lit;
       if (!sayi(lit)) return false;
       std::int64_t sayiDegeri = 0;

@@ -92,7 +92,6 @@ enum Sira : int {
 
 constexpr bool kucukHarf(char c) { return c >= 'a' && c <= 'z'; }
 constexpr bool harf(char c) { return kucukHarf(c) || (c >= 'A' && c <= 'Z'); }
-constexpr bool rakam(char c) { return c >= '0' && c <= '9'; }
 
 bool ikiNokta(std::string_view s) { return s.find("..") != std::string_view::npos; }
 
@@ -185,7 +184,7 @@ temel::Belki<> agSurucuEsle(const json::Nesne& p) {
 bool hostDeseni(std::string_view s) {
   if (s.empty() || s.size() > kHostEnCok) return false;
   for (const char c : s) {
-    if (!(kucukHarf(c) || rakam(c) || c == '.' || c == '-')) return false;
+    if (!(kucukHarf(c) || AsciiRakam(c) || c == '.' || c == '-')) return false;
   }
   return true;
 }
@@ -193,7 +192,7 @@ bool hostDeseni(std::string_view s) {
 bool yolDeseni(std::string_view s) {
   if (s.empty() || s.size() > 1 + kYolEnCok || s[0] != '/') return false;
   for (const char c : s.substr(1)) {
-    if (!(harf(c) || rakam(c) || c == '/' || c == '_' || c == '.' || c == '~' || c == '-')) return false;
+    if (!(harf(c) || AsciiRakam(c) || c == '/' || c == '_' || c == '.' || c == '~' || c == '-')) return false;
   }
   return true;
 }
@@ -205,13 +204,13 @@ bool paylasimDeseni(std::string_view s) {
   // The server name ends at the first character outside its class, which
   // must be the one backslash before the share name.
   std::size_t i = 2;
-  while (i < s.size() && (harf(s[i]) || rakam(s[i]) || s[i] == '.' || s[i] == '-')) ++i;
+  while (i < s.size() && (harf(s[i]) || AsciiRakam(s[i]) || s[i] == '.' || s[i] == '-')) ++i;
   const std::size_t sunucu = i - 2;
   if (sunucu < 1 || sunucu > kSunucuEnCok || i == s.size() || s[i] != '\\') return false;
   const std::string_view paylasim = s.substr(i + 1);
   if (paylasim.empty() || paylasim.size() > kPaylasimEnCok) return false;
   for (const char c : paylasim) {
-    if (!(harf(c) || rakam(c) || c == '_' || c == '$' || c == '.' || c == '-')) return false;
+    if (!(harf(c) || AsciiRakam(c) || c == '_' || c == '$' || c == '.' || c == '-')) return false;
   }
   return true;
 }

@@ -48,8 +48,6 @@ constexpr std::size_t kTakmaAdEnCok = 20;
 constexpr std::size_t kKodUzunluk = 6;
 constexpr std::string_view kMaske = "***";
 
-bool rakam(char c) { return c >= '0' && c <= '9'; }
-
 }  // namespace
 
 std::string kisalt(std::string_view metin, std::size_t n) {
@@ -99,7 +97,7 @@ temel::Belki<std::string> TakmaAdNormalize(std::string_view takmaAd) {
 bool TakmaAdGecerli(std::string_view takmaAd) {
   if (takmaAd.size() < kTakmaAdEnAz || takmaAd.size() > kTakmaAdEnCok) return false;
   for (const char c : takmaAd) {
-    if (!((c >= 'a' && c <= 'z') || rakam(c))) return false;
+    if (!((c >= 'a' && c <= 'z') || AsciiRakam(c))) return false;
   }
   return true;
 }
@@ -107,7 +105,7 @@ bool TakmaAdGecerli(std::string_view takmaAd) {
 bool KodGecerli(std::string_view kod) {
   if (kod.size() != kKodUzunluk) return false;
   for (const char c : kod) {
-    if (!rakam(c)) return false;
+    if (!AsciiRakam(c)) return false;
   }
   return true;
 }

@@ -9,6 +9,9 @@
 
 namespace protokol {
 
+// An ASCII digit, whatever the locale.
+constexpr bool AsciiRakam(char c) { return c >= '0' && c <= '9'; }
+
 inline const temel::HataKimligi ErrTakmaAdGecersiz{"protokol: takma ad geçersiz (4–20 harf/rakam)"};
 
 // The text unchanged up to n characters, else its first n characters and "…".

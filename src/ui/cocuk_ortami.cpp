@@ -2,12 +2,11 @@
 
 #include <langinfo.h>
 #include <locale.h>
+#include <unistd.h>  // environ
 
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
-
-extern char** environ;
 
 namespace ui::ic {
 

@@ -5,7 +5,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
+#include <unistd.h>  // environ
 
 #include <atomic>
 #include <boost/asio/experimental/awaitable_operators.hpp>
@@ -16,8 +16,6 @@
 #include "ui/surec.h"
 #include "ui/ui_yardimci.h"
 #include "ui/zenity_arayuz.h"
-
-extern char** environ;
 
 namespace {
 
