@@ -5,15 +5,21 @@
 
 #include <unistd.h>
 
+#include "komut/sistem_bilgisi_metni.h"
+
 namespace ajan {
+
+std::string cihazAdiMetni(std::string_view hostAdi) {
+  auto ad = komut::TemizMetin(hostAdi, komut::kCihazAdiEnCok);
+  return ad.empty() ? "cihaz" : ad;
+}
 
 std::string cihazAdi() {
   // HOST_NAME_MAX bytes plus the terminating zero, which gethostname may
   // leave out when the name fills the buffer.
   char ad[HOST_NAME_MAX + 2] = {};
   if (gethostname(ad, sizeof ad - 1) != 0) return "cihaz";
-  const std::string sonuc(ad, strnlen(ad, sizeof ad - 1));
-  return sonuc.empty() ? "cihaz" : sonuc;
+  return cihazAdiMetni(std::string_view(ad, strnlen(ad, sizeof ad - 1)));
 }
 
 }  // namespace ajan

@@ -1,5 +1,6 @@
 // The reachability test of one host and port: name lookup, the address
-// filter, one TCP connection with a 3 s time-out; ten per session.
+// filter, one TCP connection with a 3 s time-out; ten per session, shared
+// with the web diagnosis (each one also probes a host and port).
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -22,14 +23,15 @@ constexpr auto kBaglantiSuresi = std::chrono::seconds(3);
 
 }  // namespace
 
+bool Yurutucu::agTaniKotasiAl() {
+  std::lock_guard k(kilit);
+  if (agTaniSayac >= kAgTaniKotasi) return false;
+  ++agTaniSayac;
+  return true;
+}
+
 boost::asio::awaitable<protokol::Sonuc> Yurutucu::agTani(temel::BaglamPtr baglam, const protokol::Komut& komut) {
-  bool kotaDolu = false;
-  {
-    std::lock_guard k(kilit);
-    kotaDolu = agTaniSayac >= kAgTaniKotasi;
-    if (!kotaDolu) ++agTaniSayac;
-  }
-  if (kotaDolu) co_return hata(temel(komut), "ag_tani_kotasi_doldu");
+  if (!agTaniKotasiAl()) co_return hata(temel(komut), "ag_tani_kotasi_doldu");
 
   const std::string hedef = metinParametre(komut.Parametreler, "hedef");
   const auto port = static_cast<std::uint16_t>(protokol::AgTaniPort(komut.Parametreler));

@@ -1,8 +1,10 @@
 #include "komut/dosya_okuma.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace komut {
@@ -11,9 +13,15 @@ namespace {
 
 class Fd {
  public:
+  // Opens without waiting and keeps the descriptor only for a regular file.
   explicit Fd(const std::string& yol) {
-    do fd_ = ::open(yol.c_str(), O_RDONLY | O_CLOEXEC);
+    do fd_ = ::open(yol.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     while (fd_ < 0 && errno == EINTR);
+    struct stat st {};
+    if (fd_ >= 0 && (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))) {
+      ::close(fd_);
+      fd_ = -1;
+    }
   }
   ~Fd() {
     if (fd_ >= 0) ::close(fd_);
@@ -36,7 +44,7 @@ class Fd {
 
 }  // namespace
 
-std::optional<std::string> dosyaOku(const std::string& yol) {
+std::optional<std::string> dosyaOku(const std::string& yol, std::size_t enCok) {
   Fd fd(yol);
   if (fd.fd() < 0) return std::nullopt;
   std::string icerik;
@@ -45,18 +53,24 @@ std::optional<std::string> dosyaOku(const std::string& yol) {
     const ssize_t n = fd.oku(tampon, sizeof tampon);
     if (n < 0) return std::nullopt;
     if (n == 0) return icerik;
+    if (static_cast<std::size_t>(n) > enCok - icerik.size()) return std::nullopt;
     icerik.append(tampon, static_cast<std::size_t>(n));
   }
 }
 
-bool satirSatirOku(const std::string& yol, std::size_t enUzun, const std::function<bool(std::string_view)>& satir) {
+bool satirSatirOku(const std::string& yol, std::size_t enUzun, std::size_t toplamEnCok,
+                   const std::function<bool(std::string_view)>& satir) {
   Fd fd(yol);
   if (fd.fd() < 0) return false;
   std::string birikim;
   char tampon[4096];
+  std::size_t kalan = toplamEnCok;
   while (true) {
-    const ssize_t n = fd.oku(tampon, sizeof tampon);
+    // At the cap: the line being gathered may go on beyond it, so it is dropped.
+    if (kalan == 0) return true;
+    const ssize_t n = fd.oku(tampon, std::min(sizeof tampon, kalan));
     if (n < 0) return true;
+    kalan -= static_cast<std::size_t>(n);
     if (n == 0) {
       if (!birikim.empty()) satir(birikim);
       return true;

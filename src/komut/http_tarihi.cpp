@@ -8,6 +8,8 @@
 
 #include <array>
 #include <cctype>
+#include <climits>
+#include <cstdint>
 
 namespace komut {
 
@@ -64,8 +66,12 @@ struct Okuyucu {
   bool bitti() const { return m.empty(); }
 };
 
+constexpr int kIlkYil = 1970;
+constexpr int kSonYil = 9998;
+
 std::optional<std::chrono::sys_seconds> zaman(int yil, int ay, int gun, int s, int d, int sn) {
   using namespace std::chrono;
+  if (yil < kIlkYil || yil > kSonYil) return std::nullopt;
   const year_month_day tarih{year{yil}, month{static_cast<unsigned>(ay + 1)}, day{static_cast<unsigned>(gun)}};
   if (!tarih.ok() || s > 23 || d > 59 || sn > 59) return std::nullopt;
   return sys_days{tarih} + hours{s} + minutes{d} + seconds{sn};
@@ -114,6 +120,19 @@ std::optional<std::chrono::sys_seconds> httpTarihiCoz(std::string_view metin) {
   if (auto t = imfFixdate(metin)) return t;
   if (auto t = rfc850(metin)) return t;
   return asctime(metin);
+}
+
+std::int64_t saatSapmasiSn(std::chrono::system_clock::time_point an, std::chrono::sys_seconds sunucu) {
+  using namespace std::chrono;
+  const auto anSn = floor<seconds>(an);
+  const bool kesirli = an != anSn;
+  std::int64_t fark = 0;
+  if (__builtin_sub_overflow(anSn.time_since_epoch().count(), sunucu.time_since_epoch().count(), &fark)) {
+    return anSn.time_since_epoch().count() < 0 ? INT64_MIN : INT64_MAX;
+  }
+  // The fraction of `an` moves a negative difference toward zero.
+  if (fark < 0 && kesirli) ++fark;
+  return fark;
 }
 
 }  // namespace komut

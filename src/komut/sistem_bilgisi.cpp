@@ -16,6 +16,7 @@
 
 #include "komut/ayri_is.h"
 #include "komut/dosya_okuma.h"
+#include "komut/sistem_bilgisi_metni.h"
 #include "komut/yurutucu.h"
 
 namespace komut {
@@ -23,6 +24,10 @@ namespace komut {
 namespace {
 
 std::string_view bosaKadar(const char* alan, std::size_t en) { return {alan, strnlen(alan, en)}; }
+
+// os-release is a few hundred bytes; /proc/uptime two numbers.
+constexpr std::size_t kOsReleaseEnCok = 64 * 1024;
+constexpr std::size_t kUptimeEnCok = 4096;
 
 }  // namespace
 
@@ -43,7 +48,7 @@ std::optional<std::string> prettyName(std::string_view metin) {
 }
 
 std::string surumBilgisi(const std::filesystem::path& osRelease) {
-  if (auto metin = dosyaOku(osRelease.string())) {
+  if (auto metin = dosyaOku(osRelease.string(), kOsReleaseEnCok)) {
     if (auto ad = prettyName(*metin)) return *ad;
   }
   struct utsname u {};
@@ -67,7 +72,7 @@ std::int64_t uptimeMetni(std::string_view metin) {
 }
 
 std::int64_t uptimeSn(const std::filesystem::path& uptime) {
-  auto metin = dosyaOku(uptime.string());
+  auto metin = dosyaOku(uptime.string(), kUptimeEnCok);
   return metin ? uptimeMetni(*metin) : 0;
 }
 
@@ -125,9 +130,9 @@ protokol::Sonuc sistemSonucu(const protokol::Komut& komut, const SistemBilgileri
   sonuc.Ok = true;
   sonuc.Alanlar = {
       {"os", "linux"},
-      {"surum", b.Surum},
-      {"hostname", b.Host},
-      {"kullanici", b.Kullanici},
+      {"surum", TemizMetin(b.Surum, kSurumEnCok)},
+      {"hostname", TemizMetin(b.Host, kHostAdiEnCok)},
+      {"kullanici", TemizMetin(b.Kullanici, kKullaniciEnCok)},
       {"uptime_sn", b.UptimeSn},
   };
   sonuc.Ozet = fmt::format("İşletim sistemi {}, açık kalma {} saat", "linux", b.UptimeSn / 3600);

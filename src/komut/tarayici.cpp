@@ -11,6 +11,8 @@ namespace komut {
 namespace {
 
 constexpr std::size_t kSatirEnUzun = 64 * 1024;
+// An association file is a few kilobytes; a hostile one is read no further.
+constexpr std::size_t kDosyaEnCok = 1024 * 1024;
 constexpr std::string_view kBosluklar = " \t\n\v\f\r";
 
 // In order: the first match wins, so "chrome" before "chromium" and "edge".
@@ -35,7 +37,7 @@ std::string_view kirp(std::string_view s) {
 std::string httpsIsleyici(const std::string& yol) {
   constexpr std::string_view kAnahtar = "x-scheme-handler/https=";
   std::string isleyici;
-  satirSatirOku(yol, kSatirEnUzun, [&](std::string_view satir) {
+  satirSatirOku(yol, kSatirEnUzun, kDosyaEnCok, [&](std::string_view satir) {
     satir = kirp(satir);
     if (!satir.starts_with(kAnahtar)) return true;
     std::string_view deger = satir.substr(kAnahtar.size());

@@ -1,7 +1,7 @@
 // The web access diagnosis: name, connection, TLS that accepts any
 // certificate, the certificate judged afterwards, one GET, the clock against
 // the server's Date; one outcome code. Every finding is data: the command
-// always succeeds.
+// always succeeds, unless the session's ten network tests are used up.
 #include <openssl/ssl.h>
 
 #include <chrono>
@@ -19,6 +19,7 @@
 #include "ag/coz_baglan.h"
 #include "komut/adres_suzgeci.h"
 #include "komut/ayri_is.h"
+#include "komut/http_tarihi.h"
 #include "komut/parametreler.h"
 #include "komut/sertifika_denetimi.h"
 #include "komut/tarayici.h"
@@ -93,6 +94,8 @@ bool ipMetni(const std::string& hedef) { return ipCoz(hedef).has_value(); }
 }  // namespace
 
 asio::awaitable<protokol::Sonuc> Yurutucu::webErisimTani(temel::BaglamPtr baglam, const protokol::Komut& komut) {
+  // Without a quota of its own, its outcomes (tls_yok, baglanti_yok) scan ports.
+  if (!agTaniKotasiAl()) co_return hata(temel(komut), "ag_tani_kotasi_doldu");
   const std::string hedef = metinParametre(komut.Parametreler, "hedef");
   std::int64_t portDegeri = protokol::AgTaniPort(komut.Parametreler);
   const auto port = static_cast<std::uint16_t>(portDegeri >= 1 && portDegeri <= 65535 ? portDegeri : 443);
@@ -152,7 +155,7 @@ asio::awaitable<protokol::Sonuc> Yurutucu::webErisimTani(temel::BaglamPtr baglam
 
   auto sunucuZamani = co_await webIstek(baglam, elSikisma.first, akim, hedef, yol, w.httpDurum);
   if (sunucuZamani) {
-    w.saatSapmaSn = static_cast<std::int64_t>(std::chrono::duration<double>(an - *sunucuZamani).count());
+    w.saatSapmaSn = saatSapmasiSn(an, *sunucuZamani);
   }
   const WebBulgulari b{
       .HttpDurum = w.httpDurum,

@@ -60,8 +60,12 @@ class Yurutucu : public std::enable_shared_from_this<Yurutucu> {
   boost::asio::awaitable<std::vector<protokol::Sonuc>> yurut(std::shared_ptr<Yurutucu> tut, temel::BaglamPtr baglam,
                                                              protokol::Komut komut);
 
+  // Takes one of the session's ten network tests (ag_tani and
+  // web_erisim_tani share them); false when they are used up.
+  bool agTaniKotasiAl();
+
   std::mutex kilit;     // guards agTaniSayac, for the test and the increment only
-  int agTaniSayac = 0;  // ag_tani commands accepted in this session
+  int agTaniSayac = 0;  // network tests (ag_tani, web_erisim_tani) accepted in this session
 };
 
 using YurutucuPtr = std::shared_ptr<Yurutucu>;

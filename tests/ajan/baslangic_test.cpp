@@ -284,6 +284,27 @@ class BaslangicRelay : public Baslangic {
   std::unique_ptr<gelistirme::RelaySunucu> relay;
 };
 
+// A host name that is not UTF-8 and holds terminal controls (any local
+// administrator, or a DHCP answer, may set one) registers under its cleaned
+// form instead of being refused by the wire's rule for `ad` for ever.
+TEST_F(BaslangicRelay, BozukHostAdiylaKayit) {
+  using namespace std::chrono_literals;
+  testler::SurecAyari ayar;
+  ayar.ortam = diyalogsuz();
+  ayar.ciktiDizini = ciktilar.yol();
+  // A UTS namespace of its own, its host name written as raw bytes.
+  testler::TestSureci ajan("/usr/bin/unshare",
+                           {"--uts", "/bin/sh", "-c",
+                            "printf 'pc\\377\\033[31m\\001x' > /proc/sys/kernel/hostname && exec \"$0\" \"$@\"",
+                            UZAK_DESTEK_YOLU, "--relay", relay->Adres()},
+                           ayar);
+  ASSERT_TRUE(relay->KayitBekle(1, 20s)) << ajan.Hata();
+  const auto ajanlar = relay->Operator().Ajanlar();
+  ASSERT_EQ(ajanlar.size(), 1u);
+  const std::string r = "\xEF\xBF\xBD";
+  EXPECT_EQ(ajanlar[0].Ad, "pc" + r + r + "[31m" + r + "x");
+}
+
 constexpr std::string_view kKaydedildi = " — telefonda ID yerine bu adı söyleyebilirsiniz.\n";
 
 std::size_t kacKez(const std::string& metin, std::string_view parca) {

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "protokol/alan_kurallari.h"
+
 namespace {
 
 TEST(CihazAdi, MakineninAdiniVerir) {
@@ -16,6 +18,29 @@ TEST(CihazAdi, MakineninAdiniVerir) {
   ASSERT_EQ(gethostname(ad, sizeof ad), 0);
   const std::string beklenen = ad[0] == '\0' ? "cihaz" : ad;
   EXPECT_EQ(ajan::cihazAdi(), beklenen);
+}
+
+// Whatever the host name, the device name passes the wire's rule for `ad`
+// of kayit: valid UTF-8, no control character, at most 64 characters.
+TEST(CihazAdi, HerAdKayitKuralindanGecer) {
+  const std::string r = "\xEF\xBF\xBD";
+  const struct {
+    std::string host, beklenen;
+  } durumlar[] = {
+      {"destek-pc", "destek-pc"},
+      {"", "cihaz"},
+      {"çalışma-İstasyonu", "çalışma-İstasyonu"},
+      {std::string("a\0b", 3), "a" + r + "b"},
+      {"\xc3", r},
+      {"x\xC2\x9By", "x" + r + "y"},
+      {std::string(70, 'z'), std::string(64, 'z')},
+  };
+  for (const auto& d : durumlar) {
+    SCOPED_TRACE(d.host);
+    const auto ad = ajan::cihazAdiMetni(d.host);
+    EXPECT_EQ(ad, d.beklenen);
+    EXPECT_TRUE(protokol::metinSinir("ad", ad, 64, false));
+  }
 }
 
 // Runs cihazAdi in a child with its own UTS namespace whose host name is set
@@ -40,6 +65,13 @@ TEST(CihazAdi, AdAlanindakiHostAdi) {
       {"", "cihaz"},
       {"destek-pc", "destek-pc"},
       {std::string(HOST_NAME_MAX, 'a'), std::string(HOST_NAME_MAX, 'a')},
+      // Not UTF-8, or with controls: cleaned, never refused by the relay's rule.
+      {"pc\xff\x1b[1m\x01x", "pc\xEF\xBF\xBD\xEF\xBF\xBD[1m\xEF\xBF\xBDx"},
+      {std::string(HOST_NAME_MAX, '\t'), [] {
+         std::string r;
+         for (int i = 0; i < HOST_NAME_MAX; ++i) r += "\xEF\xBF\xBD";
+         return r;
+       }()},
   };
   for (const auto& d : durumlar) {
     const int sonuc = adAlanindaDene(d.hostAdi, d.beklenen);

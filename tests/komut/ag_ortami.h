@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <variant>
 
@@ -21,8 +22,20 @@ inline testyardim::AdAlaniAyari AgAyari() {
       "10.20.30.1 karisik.test\n"
       "198.51.100.1 karisik.test\n"
       "10.20.30.1 ozel.test\n"
-      "198.51.100.77 sessiz.test\n";
+      "198.51.100.77 sessiz.test\n"
+      "198.51.100.2 kendi.test\n"
+      "2001:db8::2 kendi6.test\n"
+      "10.20.30.2 kendi-ozel.test\n";
   return a;
+}
+
+// Gives the servers' namespace one more IPv6 address, routed from the
+// machine through the veth pair.
+inline bool KarsiyaIPv6Ekle(const std::string& adres) {
+  const bool karsi = testyardim::KarsiAlanda(
+      [&] { return std::system(("ip -6 addr add " + adres + "/128 dev veth1 nodad").c_str()) == 0; });
+  return karsi && std::system(("ip -6 route add " + adres + "/128 via fe80::b dev veth0 src " +
+                               testyardim::kAdAlaniKendiIPv6).c_str()) == 0;
 }
 
 // A resolver that waits: the only name server sits behind the dropping device.

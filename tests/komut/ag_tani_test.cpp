@@ -2,9 +2,12 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/address.hpp>
+#include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
 
 #include <fmt/format.h>
@@ -57,6 +60,32 @@ TEST(AgTani, KotaOnda) {
   // Other commands are not counted, and the next session starts again.
   EXPECT_EQ(Yurut(y, KomutYap("sistem_bilgisi")).at(0).Ok, true);
   EXPECT_EQ(agTani(komut::YeniYurutucu(true), "127.0.0.1", 80).Hata, "hedef_yasak");
+}
+
+// The web diagnosis probes a host and port as well: it draws on the same ten.
+TEST(AgTani, WebTaniKotayiPaylasir) {
+  auto y = komut::YeniYurutucu(false);
+  const auto web = [&] {
+    return Yurut(y, KomutYap("web_erisim_tani", {{"hedef", "127.0.0.1"}, {"port", 80.0}})).at(0);
+  };
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(agTani(y, "127.0.0.1", 80).Hata, "hedef_yasak") << i;
+    const auto w = web();
+    ASSERT_TRUE(w.Ok) << i;
+    EXPECT_EQ(Metin(w.Alanlar, "neden"), "ic_ag");
+  }
+  const auto dolu = web();
+  EXPECT_FALSE(dolu.Ok);
+  EXPECT_EQ(dolu.Hata, "ag_tani_kotasi_doldu");
+  EXPECT_TRUE(dolu.Alanlar.empty());
+  EXPECT_TRUE(dolu.Ozet.empty());
+  EXPECT_EQ(agTani(y, "127.0.0.1", 80).Hata, "ag_tani_kotasi_doldu");
+  // Ten web diagnoses alone fill it too.
+  auto y2 = komut::YeniYurutucu(false);
+  for (int i = 0; i < 10; ++i) {
+    EXPECT_TRUE(Yurut(y2, KomutYap("web_erisim_tani", {{"hedef", "localhost"}})).at(0).Ok) << i;
+  }
+  EXPECT_EQ(agTani(y2, "127.0.0.1", 80).Hata, "ag_tani_kotasi_doldu");
 }
 
 TEST(AgTani, EszamanliKomutlarSonYeriPaylasmaz) {
@@ -124,6 +153,103 @@ TEST(AgTaniAdAlani, AcikKapaliVeAdlar) {
   EXPECT_EQ(yok.Ozet, "DNS çözümü başarısız");
 
   for (bool izin : {false, true}) EXPECT_EQ(agTani(komut::YeniYurutucu(izin), "localhost", 80).Hata, "hedef_yasak");
+}
+
+protokol::Sonuc webTani(bool izin, const std::string& hedef, int port) {
+  auto s = Yurut(komut::YeniYurutucu(izin),
+                 KomutYap("web_erisim_tani", {{"hedef", hedef}, {"port", static_cast<double>(port)}}));
+  EXPECT_EQ(s.size(), 1u);
+  return s.at(0);
+}
+
+// Services listening on every address of the machine are out of reach
+// through each of the machine's own addresses, by both commands, whatever
+// the permission; the listeners see no connection.
+TEST(AgTaniAdAlani, MakineninKendiAdresleriYasak) {
+  AD_ALANINDA(AgAyari());
+  using Yer = TcpDinleyici::Yer;
+  TcpDinleyici herV4(make_address("0.0.0.0"), 0, Yer::Kendi);
+  TcpDinleyici herV6(make_address("::"), 0, Yer::Kendi);
+  // They are there: a plain connection from the machine itself reaches both.
+  for (auto [adres, port] : {std::pair{testyardim::kAdAlaniKendiIPv4, herV4.Port()},
+                             std::pair{testyardim::kAdAlaniKendiIPv6, herV6.Port()}}) {
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::socket soket(io);
+    boost::system::error_code ec;
+    soket.connect({make_address(adres), port}, ec);
+    EXPECT_FALSE(ec) << adres << ": " << ec.message();
+  }
+  ASSERT_EQ(herV4.Baglanti(1), 1);
+  ASSERT_EQ(herV6.Baglanti(1), 1);
+
+  const std::vector<std::string> v4Hedefler = {testyardim::kAdAlaniKendiIPv4, testyardim::kAdAlaniKendiOzelIPv4,
+                                               "kendi.test", "kendi-ozel.test", "0.0.0.0", "0.1.2.3", "127.0.0.1"};
+  const std::vector<std::string> v6Hedefler = {"kendi6.test"};
+  for (bool izin : {false, true}) {
+    for (const auto* dinleyici : {&herV4, &herV6}) {
+      for (const auto& hedef : v4Hedefler) {
+        SCOPED_TRACE(hedef + (izin ? " izinli" : " izinsiz"));
+        EXPECT_EQ(agTani(komut::YeniYurutucu(izin), hedef, dinleyici->Port()).Hata, "hedef_yasak");
+        EXPECT_EQ(Metin(webTani(izin, hedef, dinleyici->Port()).Alanlar, "neden"), "ic_ag");
+      }
+    }
+    for (const auto& hedef : v6Hedefler) {
+      SCOPED_TRACE(hedef + (izin ? " izinli" : " izinsiz"));
+      EXPECT_EQ(agTani(komut::YeniYurutucu(izin), hedef, herV6.Port()).Hata, "hedef_yasak");
+      EXPECT_EQ(Metin(webTani(izin, hedef, herV6.Port()).Alanlar, "neden"), "ic_ag");
+    }
+  }
+  EXPECT_EQ(herV4.Baglanti(1), 1);
+  EXPECT_EQ(herV6.Baglanti(1), 1);
+}
+
+// Names whose only answer is an IPv6 address carrying a private, loopback
+// or own IPv4 address for a translator or tunnel. The private ones are
+// routed to a listener in the servers' namespace, so the permission reaches
+// them and its absence is what refuses them.
+TEST(AgTaniAdAlani, CevrilmisAdreslerGomuluIPv4IleYargilanir) {
+  auto ayar = AgAyari();
+  const struct {
+    const char* ad;
+    const char* adres;
+    bool ozel;  // else loopback or the machine's own: never
+  } durumlar[] = {
+      {"nat64.test", "64:ff9b::a14:1e01", true},             // DNS64 answer for 10.20.30.1
+      {"nat64-lo.test", "64:ff9b::7f00:1", false},           // the gateway's loopback
+      {"nat64-kendi.test", "64:ff9b::c633:6402", false},     // this machine's 198.51.100.2
+      {"nat64-yerel.test", "64:ff9b:1:a14:1e:100::", true},  // local-use /48 prefix
+      {"siit.test", "::ffff:0:a14:1e01", true},
+      {"uyumlu.test", "::a14:1e01", true},
+      {"6to4.test", "2002:a14:1e01::1", true},
+      {"6to4-lo.test", "2002:7f00:1::1", false},
+      {"teredo.test", "2001:0:a14:1e01::1", true},  // its server 10.20.30.1
+      {"teredo-lo.test", "2001:0:7f00:1::1", false},
+      {"site-yerel.test", "fec0::1", true},
+  };
+  for (const auto& d : durumlar) ayar.Hosts += std::string(d.adres) + " " + d.ad + "\n";
+  AD_ALANINDA(ayar);
+
+  TcpDinleyici dinleyici(make_address("::"));
+  const int port = dinleyici.Port();
+  int ulasilan = 0;
+  for (const auto& d : durumlar) {
+    SCOPED_TRACE(d.ad);
+    if (d.ozel) {
+      ASSERT_TRUE(KarsiyaIPv6Ekle(d.adres));
+    }
+    EXPECT_EQ(agTani(komut::YeniYurutucu(false), d.ad, port).Hata, "hedef_yasak");
+    EXPECT_EQ(Metin(webTani(false, d.ad, port).Alanlar, "neden"), "ic_ag");
+    if (d.ozel) {
+      acik(agTani(komut::YeniYurutucu(true), d.ad, port), port);
+      EXPECT_EQ(dinleyici.Baglanti(++ulasilan), ulasilan);
+    } else {
+      EXPECT_EQ(agTani(komut::YeniYurutucu(true), d.ad, port).Hata, "hedef_yasak");
+      EXPECT_EQ(Metin(webTani(true, d.ad, port).Alanlar, "neden"), "ic_ag");
+    }
+  }
+  EXPECT_EQ(dinleyici.Baglanti(ulasilan), ulasilan);
+  // An address literal is not a target the parameters allow at all.
+  EXPECT_EQ(agTani(komut::YeniYurutucu(true), "64:ff9b::a14:1e01", port).Hata, "gecersiz_parametre");
 }
 
 TEST(AgTaniAdAlani, OzelSonraGenelAdres) {

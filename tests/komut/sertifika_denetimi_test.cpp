@@ -20,7 +20,7 @@ using komuttest::WebSertifikalari;
 // Every certificate of a PEM file, in order.
 std::vector<X509Ptr> zincirOku(const std::filesystem::path& yol) {
   std::vector<X509Ptr> zincir;
-  auto pem = komut::dosyaOku(yol.string());
+  auto pem = komut::dosyaOku(yol.string(), 1 << 20);
   EXPECT_TRUE(pem.has_value()) << yol;
   if (!pem) return zincir;
   BIO* bio = BIO_new_mem_buf(pem->data(), static_cast<int>(pem->size()));

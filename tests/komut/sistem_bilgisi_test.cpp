@@ -1,4 +1,5 @@
 #include "komut/sistem_bilgisi.h"
+#include "komut/sistem_bilgisi_metni.h"
 
 #include <pwd.h>
 #include <sys/statfs.h>
@@ -165,6 +166,77 @@ TEST(SistemBilgisi, KaynaklarOkunamazsa) {
   auto bos = komut::sistemBilgileriTopla(k);
   EXPECT_EQ(bos.Surum, "Linux " + cekirdekSurumu());
   EXPECT_EQ(bos.UptimeSn, 0);
+}
+
+// Controls and bytes that are not UTF-8 become U+FFFD; each value is cut
+// to its number of characters.
+TEST(TemizMetin, KontrollerVeSinir) {
+  const std::string r = "\xEF\xBF\xBD";  // U+FFFD
+  const struct {
+    std::string girdi;
+    std::size_t enCok;
+    std::string beklenen;
+  } durumlar[] = {
+      {"Debian GNU/Linux 12 (bookworm)", 128, "Debian GNU/Linux 12 (bookworm)"},
+      {"Türkçe ğüşıöç İ", 128, "Türkçe ğüşıöç İ"},
+      {std::string("a\x1b[31mb\x07" "c\0d\re\tf\ng\x7f", 18), 128,
+       "a" + r + "[31mb" + r + "c" + r + "d" + r + "e" + r + "f" + r + "g" + r},
+      {"c1\xC2\x85\xC2\x9B\xC2\xA0", 128, "c1" + r + r + "\xC2\xA0"},  // NEL and CSI; no-break space stays
+      {"bozuk\xFF\xC3(\xED\xA0\x80", 128, "bozuk" + r + r + "(" + r + r + r},
+      {std::string(200, 'x'), 64, std::string(64, 'x')},
+      {"ğğğğ", 3, "ğğğ"},
+      {std::string(100, '\x1b'), 4, r + r + r + r},
+      {"", 64, ""},
+  };
+  for (const auto& d : durumlar) {
+    SCOPED_TRACE(d.girdi);
+    EXPECT_EQ(komut::TemizMetin(d.girdi, d.enCok), d.beklenen);
+  }
+}
+
+// An os-release that carries terminal controls, or that is huge, gives a
+// clean result that fits any frame: the controls replaced, the huge file
+// not read (the kernel's release instead).
+TEST(SistemBilgisi, DusmanOsRelease) {
+  GeciciDizin dizin;
+  const std::string r = "\xEF\xBF\xBD";
+  std::string dev = "PRETTY_NAME=\"";
+  dev.append(20u << 20, 'A');
+  dev += "\"\n";
+  const struct {
+    const char* ad;
+    std::string icerik;
+    std::string beklenen;
+  } durumlar[] = {
+      {"kontroller", std::string("PRETTY_NAME=\"\x1b]0;başlık\x07" "Deb\0ian\r\x1b[2J\"\n", 40),
+       r + "]0;başlık" + r + "Deb" + r + "ian" + r + r + "[2J"},
+      {"uzun ama sığar", "PRETTY_NAME=\"" + std::string(300, 'u') + "\"\n", std::string(128, 'u')},
+      {"20 MiB", dev, "Linux " + cekirdekSurumu()},
+  };
+  for (const auto& d : durumlar) {
+    SCOPED_TRACE(d.ad);
+    komut::SistemKaynaklari k{.OsRelease = dizin.Yaz("os-release", d.icerik)};
+    auto sonuc = komut::sistemSonucu(komuttest::KomutYap("sistem_bilgisi"), komut::sistemBilgileriTopla(k));
+    komuttest::PaketlenirOlmali(sonuc);
+    EXPECT_EQ(metin(sonuc.Alanlar, "surum"), d.beklenen);
+    auto paket = protokol::Paketle(&sonuc);
+    ASSERT_TRUE(paket);
+    EXPECT_LT(paket->size(), 2048u);
+  }
+}
+
+TEST(SistemBilgisi, HostVeKullaniciTemizlenir) {
+  const std::string r = "\xEF\xBF\xBD";
+  komut::SistemBilgileri b{.Surum = "x\xC2\x9B" "1m",
+                           .Host = "pc\xff\x1b[1m" + std::string(100, 'h'),
+                           .Kullanici = "ali\r\nveli" + std::string(100, 'k'),
+                           .UptimeSn = 0,
+                           .Disk = {}};
+  auto s = komut::sistemSonucu(komuttest::KomutYap("sistem_bilgisi"), b);
+  komuttest::PaketlenirOlmali(s);
+  EXPECT_EQ(metin(s.Alanlar, "surum"), "x" + r + "1m");
+  EXPECT_EQ(metin(s.Alanlar, "hostname"), "pc" + r + r + "[1m" + std::string(57, 'h'));
+  EXPECT_EQ(metin(s.Alanlar, "kullanici"), "ali" + r + r + "veli" + std::string(55, 'k'));
 }
 
 TEST(SistemBilgisi, OzetBicimi) {

@@ -1,8 +1,17 @@
 #include "komut/tarayici.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <future>
+#include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -102,6 +111,49 @@ TEST(Tarayici, VarsayilanDosyaSirasi) {
   {
     EvDizini h("");
     EXPECT_EQ(komut::varsayilanTarayici(), "");
+  }
+}
+
+// Association files that are not plain files, or too big, are passed over
+// at once: a FIFO without a writer, a device that never ends, a file whose
+// https line lies beyond the first mebibyte. The second file then decides.
+TEST(Tarayici, DosyaOlmayanlarBeklemeden) {
+  namespace fs = std::filesystem;
+  const auto fifo = [](const fs::path& yol) {
+    fs::create_directories(yol.parent_path());
+    ASSERT_EQ(::mkfifo(yol.c_str(), 0644), 0);
+  };
+  const auto aygit = [](const fs::path& yol) {
+    fs::create_directories(yol.parent_path());
+    fs::create_symlink("/dev/zero", yol);
+  };
+  const auto buyuk = [](const fs::path& yol) {
+    fs::create_directories(yol.parent_path());
+    std::string icerik;
+    while (icerik.size() <= (1u << 20)) icerik += "[Added Associations]\ntext/plain=gedit.desktop;\n";
+    icerik += "x-scheme-handler/https=chromium.desktop\n";
+    const int fd = ::open(yol.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, icerik.data(), icerik.size()), static_cast<ssize_t>(icerik.size()));
+    ::close(fd);
+  };
+  const struct {
+    const char* ad;
+    void (*hazirla)(const fs::path&);
+  } durumlar[] = {{"fifo", +fifo}, {"/dev/zero", +aygit}, {"1 MiB üstü", +buyuk}};
+  for (const auto& d : durumlar) {
+    SCOPED_TRACE(d.ad);
+    GeciciDizin ev;
+    d.hazirla(ev.Yol() / kConfig);
+    ev.Yaz(kLocal, "x-scheme-handler/https=firefox.desktop\n");
+    EvDizini h(ev.Yol().c_str());
+    // On a thread of its own, so a blocked open fails the test instead of hanging it.
+    auto vaat = std::make_shared<std::promise<std::string>>();
+    auto ad = vaat->get_future();
+    std::thread([vaat] { vaat->set_value(komut::varsayilanTarayici()); }).detach();
+    ASSERT_EQ(ad.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_EQ(ad.get(), "Mozilla Firefox");
+    EXPECT_EQ(komut::httpsIsleyici((ev.Yol() / kConfig).string()), "");
   }
 }
 

@@ -1,6 +1,9 @@
+#include <sys/stat.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <thread>
@@ -116,9 +119,9 @@ TEST_F(WebAdAlani, SonucTablosununSatirlari) {
     EXPECT_EQ(Bayrak(a, "tls_ok"), d.tur != Davranis::DuzMetin);
     EXPECT_EQ(Bayrak(a, "sertifika_gecerli"), d.gecerli);
     EXPECT_EQ(Tam(a, "http_durum"), d.durum);
-    EXPECT_EQ(Metin(a, "yerel_ip"), testyardim::kAdAlaniIPv4);
+    EXPECT_EQ(Metin(a, "yerel_ip"), testyardim::kAdAlaniKendiIPv4);
     EXPECT_EQ(Metin(a, "tarayici"), "Mozilla Firefox");
-    EXPECT_EQ(r.Ozet, "web erişim tanısı: " + d.neden + " · ip 198.51.100.1 · tarayıcı Mozilla Firefox");
+    EXPECT_EQ(r.Ozet, "web erişim tanısı: " + d.neden + " · ip 198.51.100.2 · tarayıcı Mozilla Firefox");
     const auto sapma = Tam(a, "saat_sapma_sn");
     if (d.tur != Davranis::Yanit || !d.tarih) {
       EXPECT_EQ(sapma, 0);
@@ -169,14 +172,14 @@ TEST_F(WebAdAlani, ErkenBitenler) {
     EXPECT_EQ(Tam(a, "http_durum"), 0);
     EXPECT_EQ(Tam(a, "sertifika_gun_kaldi"), 0);
     EXPECT_EQ(Tam(a, "saat_sapma_sn"), 0);
-    EXPECT_EQ(Metin(a, "yerel_ip"), "198.51.100.1");
-    EXPECT_EQ(r.Ozet, "web erişim tanısı: " + d.neden + " · ip 198.51.100.1 · tarayıcı Mozilla Firefox");
+    EXPECT_EQ(Metin(a, "yerel_ip"), "198.51.100.2");
+    EXPECT_EQ(r.Ozet, "web erişim tanısı: " + d.neden + " · ip 198.51.100.2 · tarayıcı Mozilla Firefox");
   }
   // Without an association file the summary ends after the address.
   ::setenv("HOME", (ev_.Yol() / "bos").c_str(), 1);
   auto r = web("yok.test", 443);
   EXPECT_EQ(Metin(r.Alanlar, "tarayici"), "");
-  EXPECT_EQ(r.Ozet, "web erişim tanısı: dns_yok · ip 198.51.100.1");
+  EXPECT_EQ(r.Ozet, "web erişim tanısı: dns_yok · ip 198.51.100.2");
 }
 
 TEST_F(WebAdAlani, IstekBaytlari) {
@@ -239,6 +242,67 @@ TEST_F(WebAdAlani, DusmanSunucularZamanindaBiter) {
   }
   // Every socket of the diagnoses (and of the servers, gone now) is closed.
   EXPECT_EQ(AcikTanimlayicilar(), once);
+}
+
+// A FIFO in place of the first association file (no writer: opening it to
+// read would wait for ever) is passed over, and the diagnosis ends as usual.
+TEST_F(WebAdAlani, FifoIlisklendirmeDosyasi) {
+  AD_ALANINDA(AgAyari());
+  const auto fifo = ev_.Yol() / ".config/mimeapps.list";
+  std::filesystem::remove(fifo);
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  ev_.Yaz(".local/share/applications/mimeapps.list", "x-scheme-handler/https=brave-browser.desktop\n");
+  const auto& s = WebSertifikalari::Hazirla();
+  WebSunucusu sunucu({.Adres = make_address(testyardim::kAdAlaniIPv4), .Sertifika = s.Site.Sertifika,
+                      .Anahtar = s.Site.Anahtar});
+  const auto bas = Saat::now();
+  const auto r = web("site.test", sunucu.Port());
+  EXPECT_LT(Saat::now() - bas, std::chrono::milliseconds(4500));
+  EXPECT_EQ(Metin(r.Alanlar, "neden"), "erisilebilir");
+  EXPECT_EQ(Metin(r.Alanlar, "tarayici"), "Brave");
+  EXPECT_EQ(r.Ozet, "web erişim tanısı: erisilebilir · ip 198.51.100.2 · tarayıcı Brave");
+}
+
+// A Date header outside 1970 to 9998 counts as missing: no skew, and the
+// certificate's own finding stands (no "saat_yanlis").
+TEST_F(WebAdAlani, UcDegerTarihlerYokSayilir) {
+  AD_ALANINDA(AgAyari());
+  const auto& s = WebSertifikalari::Hazirla();
+  const struct {
+    std::string tarih;
+    std::string neden;
+  } durumlar[] = {
+      {"Fri, 31 Dec 9999 23:59:59 GMT", "sertifika_gecersiz"},
+      {"Mon, 01 Jan 0001 00:00:00 GMT", "sertifika_gecersiz"},
+      {"Wed, 31 Dec 1969 23:59:59 GMT", "sertifika_gecersiz"},
+      {"Fri 31 Dec 9999 23:59:59 GMT", "sertifika_gecersiz"},  // not a date at all
+  };
+  for (const auto& d : durumlar) {
+    SCOPED_TRACE(d.tarih);
+    WebSunucusu sunucu({.Adres = make_address(testyardim::kAdAlaniIPv4),
+                        .Sertifika = s.KendindenImzali.Sertifika,
+                        .Anahtar = s.KendindenImzali.Anahtar,
+                        .TarihMetni = d.tarih});
+    const auto r = web("site.test", sunucu.Port());
+    EXPECT_EQ(Tam(r.Alanlar, "http_durum"), 200);
+    EXPECT_EQ(Tam(r.Alanlar, "saat_sapma_sn"), 0);
+    EXPECT_EQ(Metin(r.Alanlar, "neden"), d.neden);
+  }
+  // The last year that counts gives a skew of some -250 billion seconds, held exactly.
+  WebSunucusu sunucu({.Adres = make_address(testyardim::kAdAlaniIPv4),
+                      .Sertifika = s.KendindenImzali.Sertifika,
+                      .Anahtar = s.KendindenImzali.Anahtar,
+                      .TarihMetni = "Thu, 31 Dec 9998 23:59:59 GMT"});
+  const auto once = std::chrono::floor<seconds>(std::chrono::system_clock::now());
+  const auto r = web("site.test", sunucu.Port());
+  const auto sonra = std::chrono::floor<seconds>(std::chrono::system_clock::now());
+  const auto hedef = std::chrono::sys_days{std::chrono::year{9998} / 12 / 31} + std::chrono::hours{23} +
+                     std::chrono::minutes{59} + seconds{59};
+  const auto sapma = Tam(r.Alanlar, "saat_sapma_sn");
+  EXPECT_GE(sapma, (once - hedef).count());
+  EXPECT_LE(sapma, (sonra - hedef).count() + 1);
+  EXPECT_LT(sapma, -250'000'000'000);
+  EXPECT_EQ(Metin(r.Alanlar, "neden"), "saat_yanlis");
 }
 
 // Cancels a diagnosis 300 ms in and checks that it ended within 100 ms of it.

@@ -1,5 +1,7 @@
 #include "web_sunucusu.h"
 
+#include "ortak/ad_alani.h"
+
 #include <ctime>
 #include <string_view>
 
@@ -43,7 +45,9 @@ asio::awaitable<bool> yaz(Akim& akim, std::string_view veri, std::atomic<std::ui
 }  // namespace
 
 WebSunucusu::WebSunucusu(WebAyari ayar)
-    : ayar_(std::move(ayar)), tls_(asio::ssl::context::tls_server), kabul_(io_, tcp::endpoint(ayar_.Adres, ayar_.Port)) {
+    : ayar_(std::move(ayar)),
+      tls_(asio::ssl::context::tls_server),
+      kabul_(testyardim::KarsiAlanda([&] { return tcp::acceptor(io_, tcp::endpoint(ayar_.Adres, ayar_.Port)); })) {
   port_ = kabul_.local_endpoint().port();
   if (ayar_.Tur != Davranis::DuzMetin) {
     tls_.use_certificate_chain_file(ayar_.Sertifika.string());
@@ -68,7 +72,11 @@ WebSunucusu::WebSunucusu(WebAyari ayar)
     switch (ayar_.Tur) {
       case Davranis::Yanit: {
         std::string yanit = fmt::format("HTTP/1.1 {} Durum\r\n", ayar_.Durum);
-        if (ayar_.TarihKaydirma) yanit += "Date: " + httpTarihi(*ayar_.TarihKaydirma) + "\r\n";
+        if (ayar_.TarihMetni) {
+          yanit += "Date: " + *ayar_.TarihMetni + "\r\n";
+        } else if (ayar_.TarihKaydirma) {
+          yanit += "Date: " + httpTarihi(*ayar_.TarihKaydirma) + "\r\n";
+        }
         yanit += "Content-Length: 5\r\nConnection: close\r\n\r\nmerha";
         co_await yaz(akim, yanit, yazilan_);
         co_await akim.async_shutdown(kTuple);
@@ -123,8 +131,10 @@ std::string WebSunucusu::IlkIstek() const {
   return ilkIstek_;
 }
 
-TcpDinleyici::TcpDinleyici(const asio::ip::address& adres, std::uint16_t port)
-    : kabul_(io_, tcp::endpoint(adres, port)) {
+TcpDinleyici::TcpDinleyici(const asio::ip::address& adres, std::uint16_t port, Yer yer)
+    : kabul_(yer == Yer::Kendi ? tcp::acceptor(io_, tcp::endpoint(adres, port)) : testyardim::KarsiAlanda([&] {
+        return tcp::acceptor(io_, tcp::endpoint(adres, port));
+      })) {
   port_ = kabul_.local_endpoint().port();
   asio::co_spawn(
       io_,

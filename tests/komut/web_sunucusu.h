@@ -1,4 +1,5 @@
-// Servers the network tests talk to, each on a thread of its own: an HTTPS
+// Servers the network tests talk to, each on a thread of its own (in a
+// namespace test, in the servers' namespace: ortak/ad_alani.h): an HTTPS
 // (or plain) server whose answer the test chooses, hostile ones included,
 // and a TCP listener that only counts connections.
 #pragma once
@@ -39,6 +40,8 @@ struct WebAyari {
   int Durum = 200;
   // The Date header: the server's clock moved by this much; none when empty.
   std::optional<std::chrono::seconds> TarihKaydirma = std::chrono::seconds(0);
+  // The Date header's text as given, instead of the moved clock.
+  std::optional<std::string> TarihMetni = std::nullopt;
 };
 
 class WebSunucusu {
@@ -70,7 +73,9 @@ class WebSunucusu {
 // Accepts on `adres` and counts connections; nothing is read or written.
 class TcpDinleyici {
  public:
-  explicit TcpDinleyici(const boost::asio::ip::address& adres, std::uint16_t port = 0);
+  // In a namespace test, a listener of the rest of the network, or of the machine itself.
+  enum class Yer { Karsi, Kendi };
+  explicit TcpDinleyici(const boost::asio::ip::address& adres, std::uint16_t port = 0, Yer yer = Yer::Karsi);
   ~TcpDinleyici();
   TcpDinleyici(const TcpDinleyici&) = delete;
   TcpDinleyici& operator=(const TcpDinleyici&) = delete;

@@ -3,11 +3,18 @@
 // Namespaces must be entered before a process has threads, so the test's
 // process forks; the child enters new network and mount namespaces, binds
 // the given hosts (and resolver) file over /etc/hosts (/etc/resolv.conf),
-// and executes this same test program again, for this one test only. In
-// there, the helper brings up loopback and an `ifb` device holding
-// documentation addresses with default routes through it; an ifb device
-// drops silently whatever is routed to it, so an unassigned address on it
-// is a host that never answers. The parent reports the child's verdict.
+// and executes this same test program again, for this one test only. The
+// parent reports the child's verdict.
+//
+// In there, two network namespaces meet through a veth pair:
+// - the test's own (the agent's machine): loopback and an `ifb` device
+//   holding the machine's addresses (kAdAlaniKendi*) with default routes
+//   through it; an ifb device drops silently whatever is routed to it, so an
+//   unassigned address there is a host that never answers;
+// - a second one, the rest of the network, holding the servers' addresses
+//   (kAdAlaniIPv4, kAdAlaniOzelIPv4, kAdAlaniIPv6), reached through host
+//   routes over the veth pair. `KarsiAlanda` runs code (a listener's
+//   socket, made there and used from anywhere) in that namespace.
 //
 //   TEST(Grup, Ad) {
 //     AD_ALANINDA(testyardim::AdAlaniAyari{.Hosts = "198.51.100.1 site.test\n"});
@@ -33,12 +40,16 @@ extern char** environ;
 
 namespace testyardim {
 
-// The addresses on the ifb device. The private one has the longer prefix,
-// so the resolver's address sorting puts it before the public one.
-inline constexpr const char* kAdAlaniIPv4 = "198.51.100.1";   // in 198.51.100.0/24
-inline constexpr const char* kAdAlaniOzelIPv4 = "10.20.30.1";  // in 10.20.30.0/28
-inline constexpr const char* kAdAlaniIPv6 = "2001:db8::1";     // in 2001:db8::/32
-// Routed to the device and assigned to nobody: silently dropped.
+// The servers' addresses, in the other namespace.
+inline constexpr const char* kAdAlaniIPv4 = "198.51.100.1";
+inline constexpr const char* kAdAlaniOzelIPv4 = "10.20.30.1";
+inline constexpr const char* kAdAlaniIPv6 = "2001:db8::1";
+// The machine's own addresses, on the ifb device; the first is the source
+// of the default route.
+inline constexpr const char* kAdAlaniKendiIPv4 = "198.51.100.2";     // in 198.51.100.0/24
+inline constexpr const char* kAdAlaniKendiOzelIPv4 = "10.20.30.2";  // in 10.20.30.0/28
+inline constexpr const char* kAdAlaniKendiIPv6 = "2001:db8::2";     // in 2001:db8::/32
+// Routed to the ifb device and assigned to nobody: silently dropped.
 inline constexpr const char* kAdAlaniSessizIPv4 = "198.51.100.77";
 
 struct AdAlaniAyari {
@@ -63,16 +74,71 @@ inline std::string geciciYaz(const std::string& icerik) {
   return tamam ? yol : std::string();
 }
 
+// The other namespace, open for the test's whole run; -1 outside one.
+inline int& karsiAlan() {
+  static int fd = -1;
+  return fd;
+}
+
+inline bool kabukta(const std::string& metin) {
+  return std::system(("set -e; exec >/dev/null; " + metin).c_str()) == 0;
+}
+
+inline int alanAc() { return ::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC); }
+
 inline bool agiKur() {
-  const std::string komut = std::string("set -e; exec >/dev/null; ") +
-                            "ip link set lo up; ip link add ifb0 type ifb; ip link set ifb0 up; " +
-                            "ip addr add " + kAdAlaniIPv4 + "/24 dev ifb0; " + "ip addr add " + kAdAlaniOzelIPv4 +
-                            "/28 dev ifb0; " + "ip -6 addr add " + kAdAlaniIPv6 + "/32 dev ifb0 nodad; " +
-                            "ip route add default dev ifb0; ip -6 route add default dev ifb0";
-  return std::system(komut.c_str()) == 0;
+  const std::string s(kAdAlaniIPv4), o(kAdAlaniOzelIPv4), a(kAdAlaniIPv6);
+  const std::string ks(kAdAlaniKendiIPv4), ko(kAdAlaniKendiOzelIPv4), ka(kAdAlaniKendiIPv6);
+  if (!kabukta("ip link set lo up; ip link add ifb0 type ifb; ip link set ifb0 up; ip addr add " + ks +
+             "/24 dev ifb0; ip addr add " + ko + "/28 dev ifb0; ip -6 addr add " + ka +
+             "/32 dev ifb0 nodad; ip route add default dev ifb0; ip -6 route add default dev ifb0; "
+             "ip link add veth0 type veth peer name veth1")) {
+    return false;
+  }
+  // The other namespace: made by this thread, which then comes back.
+  const int kendi = alanAc();
+  if (kendi < 0 || ::unshare(CLONE_NEWNET) != 0) return false;
+  const int karsi = alanAc();
+  if (karsi < 0 || ::setns(kendi, CLONE_NEWNET) != 0) return false;
+  karsiAlan() = karsi;
+  if (!kabukta("ip link set veth1 netns /proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(karsi))) {
+    return false;
+  }
+  if (::setns(karsi, CLONE_NEWNET) != 0) return false;
+  // Servers answer the machine through the veth pair; IPv6 by a fixed
+  // link-local next hop (neighbour discovery answers only for addresses of
+  // the interface asked on, and the machine's are on ifb0).
+  const bool karsiTamam = kabukta("ip link set lo up; ip link set veth1 up; ip addr add " + s +
+                                "/32 dev veth1; ip addr add " + o + "/32 dev veth1; ip -6 addr add fe80::b/64 dev "
+                                "veth1 nodad; ip -6 addr add " + a + "/128 dev veth1 nodad; ip route add default dev "
+                                "veth1; ip -6 route add default via fe80::a dev veth1");
+  if (::setns(kendi, CLONE_NEWNET) != 0) return false;
+  ::close(kendi);
+  return karsiTamam && kabukta("ip link set veth0 up; ip -6 addr add fe80::a/64 dev veth0 nodad; ip route add " + s +
+                             "/32 dev veth0 src " + ks + "; ip route add " + o + "/32 dev veth0 src " + ko +
+                             "; ip -6 route add " + a + "/128 via fe80::b dev veth0 src " + ka);
 }
 
 }  // namespace ad_alani_ic
+
+// Runs `is` with the calling thread in the servers' namespace (sockets made
+// there stay there); outside a namespace test it just runs it.
+template <class F>
+auto KarsiAlanda(F is) -> decltype(is()) {
+  const int karsi = ad_alani_ic::karsiAlan();
+  if (karsi < 0) return is();
+  struct Don {
+    int kendi = ad_alani_ic::alanAc();
+    ~Don() {
+      if (kendi >= 0) {
+        EXPECT_EQ(::setns(kendi, CLONE_NEWNET), 0);
+        ::close(kendi);
+      }
+    }
+  } don;
+  EXPECT_EQ(::setns(karsi, CLONE_NEWNET), 0);
+  return is();
+}
 
 // In the child: sets up the network and says Icerde. In the parent: runs the
 // child, reports its failure and says Disarda. Without root: Yetkisiz.
