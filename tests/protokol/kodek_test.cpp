@@ -21,7 +21,7 @@ using protokol::json::Deger;
 using protokol::json::Dizi;
 using protokol::json::Nesne;
 
-constexpr std::string_view kPubkey = "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8=";
+constexpr std::string_view kOrnekPubkey = "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8=";
 constexpr std::string_view kNonce = "ZGVmZ2hpamtsbW5vcHFyc3R1dnd4eXp7fH1+f4CBgoM=";
 constexpr std::string_view kImza =
     "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8gISIjJCUmJygpKissLS4vMDEyMzQ1Njc4OTo7PD0+Pw==";
@@ -91,25 +91,25 @@ std::vector<PaketOrnegi> paketOrnekleri() {
   using namespace protokol;
   return {
       {"kayit", yap<Kayit>([](Kayit& k) {
-         k.Proto = 1, k.Pubkey = kPubkey, k.Platform = "linux", k.Ad = "büro-pc", k.Surum = "20260923-1856";
+         k.Proto = 1, k.Pubkey = kOrnekPubkey, k.Platform = "linux", k.Ad = "büro-pc", k.Surum = "20260923-1856";
          k.Yetenekler = std::vector<std::string>{"ekran_goruntusu", "sistem_bilgisi"};
          k.UI = true;
        }),
-       R"({"tip":"kayit","proto":1,"pubkey":")" + std::string(kPubkey) +
+       R"({"tip":"kayit","proto":1,"pubkey":")" + std::string(kOrnekPubkey) +
            R"(","platform":"linux","ad":"büro-pc","surum":"20260923-1856",)"
            R"("yetenekler":["ekran_goruntusu","sistem_bilgisi"],"anahtar_ozeti":"","ui":true})"},
       {"kayit_yeteneksiz", yap<Kayit>([](Kayit& k) {
-         k.Proto = 2, k.Pubkey = kPubkey, k.Platform = "linux", k.Ad = "", k.Surum = "s";
+         k.Proto = 2, k.Pubkey = kOrnekPubkey, k.Platform = "linux", k.Ad = "", k.Surum = "s";
          k.AnahtarOzeti = std::string(64, 'a');
        }),
-       R"({"tip":"kayit","proto":2,"pubkey":")" + std::string(kPubkey) +
+       R"({"tip":"kayit","proto":2,"pubkey":")" + std::string(kOrnekPubkey) +
            R"(","platform":"linux","ad":"","surum":"s","yetenekler":null,"anahtar_ozeti":")" +
            std::string(64, 'a') + R"(","ui":false})"},
       {"kayit_bos_yetenek", yap<Kayit>([](Kayit& k) {
-         k.Proto = 1, k.Pubkey = kPubkey, k.Platform = "windows";
+         k.Proto = 1, k.Pubkey = kOrnekPubkey, k.Platform = "windows";
          k.Yetenekler = std::vector<std::string>{};
        }),
-       R"({"tip":"kayit","proto":1,"pubkey":")" + std::string(kPubkey) +
+       R"({"tip":"kayit","proto":1,"pubkey":")" + std::string(kOrnekPubkey) +
            R"(","platform":"windows","ad":"","surum":"","yetenekler":[],"anahtar_ozeti":"","ui":false})"},
       {"meydan", yap<Meydan>([](Meydan& m) { m.Nonce = kNonce, m.Zaman = "2026-09-23T18:56:00Z"; }),
        R"({"tip":"meydan","nonce":")" + std::string(kNonce) + R"(","zaman":"2026-09-23T18:56:00Z"})"},
@@ -396,7 +396,7 @@ class Uretici {
       case 0: {
         auto k = std::make_unique<Kayit>();
         k->Proto = 1 + static_cast<std::int64_t>(r_() % 1000000);
-        k->Pubkey = kPubkey;
+        k->Pubkey = kOrnekPubkey;
         k->Platform = secim({"windows", "linux", "android"});
         k->Ad = metin(64);
         k->Surum = metin(32);

@@ -15,7 +15,7 @@ using protokol::json::Deger;
 using protokol::json::Dizi;
 using protokol::json::Nesne;
 
-std::string hata(const temel::Belki<>& r) { return r ? std::string() : r.error().Metin(); }
+std::string hataMetni(const temel::Belki<>& r) { return r ? std::string() : r.error().Metin(); }
 
 TEST(Katalog, OnAltiKomutSirasiyla) {
   const std::string_view beklenen[] = {
@@ -84,7 +84,7 @@ TEST(KomutListesi, Kurallar) {
       {"KontrolKarakteriKacisli", std::vector<std::string>{"a\nb"}, R"(komut bilinmiyor: "a\nb")"},
   };
   for (const auto& d : durumlar) {
-    EXPECT_EQ(hata(protokol::KomutListesiDogrula(d.liste)), d.hata) << d.ad;
+    EXPECT_EQ(hataMetni(protokol::KomutListesiDogrula(d.liste)), d.hata) << d.ad;
   }
 }
 
@@ -205,22 +205,22 @@ TEST(KomutParametre, Kurallar) {
   for (const auto& d : parametreDurumlari()) {
     std::string anahtarlar;
     for (const auto& [k, v] : d.parametreler) anahtarlar += k.substr(0, 12) + " ";
-    EXPECT_EQ(hata(protokol::KomutParametreDogrula(d.komut, d.parametreler)), d.hata)
+    EXPECT_EQ(hataMetni(protokol::KomutParametreDogrula(d.komut, d.parametreler)), d.hata)
         << d.komut << " {" << anahtarlar << "}";
   }
 }
 
 TEST(KomutParametre, UzunBilinmeyenKomutKisaltilir) {
-  EXPECT_EQ(hata(protokol::KomutParametreDogrula(std::string(40, 'z'), {})),
+  EXPECT_EQ(hataMetni(protokol::KomutParametreDogrula(std::string(40, 'z'), {})),
             "komut bilinmiyor: \"" + std::string(32, 'z') + "…\"");
 }
 
 TEST(FazlaAnahtar, IlkIzinsizAnahtariAdlandirir) {
   const Nesne p{{"b", 1.0}, {"a", 1.0}, {"c", 1.0}};
-  EXPECT_EQ(hata(protokol::fazlaAnahtar(p, {"a", "b", "c"})), "");
-  EXPECT_EQ(hata(protokol::fazlaAnahtar(p, {"b"})), R"(beklenmeyen parametre: "a")");
-  EXPECT_EQ(hata(protokol::fazlaAnahtar(p, {"a", "b"})), R"(beklenmeyen parametre: "c")");
-  EXPECT_EQ(hata(protokol::fazlaAnahtar({}, {})), "");
+  EXPECT_EQ(hataMetni(protokol::fazlaAnahtar(p, {"a", "b", "c"})), "");
+  EXPECT_EQ(hataMetni(protokol::fazlaAnahtar(p, {"b"})), R"(beklenmeyen parametre: "a")");
+  EXPECT_EQ(hataMetni(protokol::fazlaAnahtar(p, {"a", "b"})), R"(beklenmeyen parametre: "c")");
+  EXPECT_EQ(hataMetni(protokol::fazlaAnahtar({}, {})), "");
 }
 
 struct TamSayiDurumu {
