@@ -120,6 +120,7 @@ class RelayTest : public testing::Test {
     ayar.Sunucu.Anahtar = sert.Localhost.Anahtar;
     ayar.Host = "localhost";
     ayar.Gunlukcu = std::make_shared<temel::Gunlukcu>([this](std::string_view satir) { satirlar.Ekle(std::string(satir)); });
+    ayar.AlinanSiniri = 64;
     auto r = RelaySunucu::Baslat(std::move(ayar));
     ASSERT_TRUE(r) << r.error().Metin();
     relay = std::move(*r);
