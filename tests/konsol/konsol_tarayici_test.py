@@ -600,6 +600,39 @@ class SayfaTesti(unittest.TestCase):
         self.t.find_element(By.ID, 'ajan-ara').clear()
         self.t.execute_script("document.getElementById('ajan-ara').dispatchEvent(new Event('input'))")
 
+    def test_eski_resimler_katlanir_ve_yeniden_gelir(self):
+        kart = self.istek_gonder(['ekran_goruntusu'], 'Çok resim')
+        self.durum_bekle(kart, 'acik')
+        for _ in range(4):
+            self.calistir_ve_bekle(kart, 'ekran_goruntusu')
+        self.kosul(lambda: len(kart.find_elements(By.CSS_SELECTOR, 'img.ekran')) == 3, 'üç resim kalmadı')
+        bolumler = kart.find_elements(By.CSS_SELECTOR, '.sonuc[data-komut="ekran_goruntusu"]')
+        self.assertEqual(len(bolumler), 4)
+        self.assertEqual(len(bolumler[0].find_elements(By.CSS_SELECTOR, '.katlanmis-resim a.yeniden-getir')), 1)
+        self.assertEqual(bolumler[0].find_elements(By.CSS_SELECTOR, 'img.ekran'), [])
+        oturum = kart.get_attribute('data-oturum')
+        self.assertEqual(len(self.t.execute_script('return [...durum.oturumlar.get(arguments[0]).adresler];', oturum)), 3)
+        # The relay still holds it: asked for again, it comes back, and the next oldest folds.
+        bolumler[0].find_element(By.CSS_SELECTOR, 'a.yeniden-getir').click()
+        self.kosul(lambda: bolumler[0].find_elements(By.CSS_SELECTOR, 'img.ekran'), 'katlanmış resim geri gelmedi')
+        self.assertEqual(len(bolumler[1].find_elements(By.CSS_SELECTOR, '.katlanmis-resim')), 1)
+        self.assertEqual(len(kart.find_elements(By.CSS_SELECTOR, 'img.ekran')), 3)
+        # Removing the card gives back every picture.
+        kart.find_element(By.CSS_SELECTOR, 'button.oturumu-kapat').click()
+        self.durum_bekle(kart, 'bitti')
+        adresler = self.t.execute_script('return [...durum.oturumlar.get(arguments[0]).adresler];', oturum)
+        self.assertEqual(len(adresler), 3)
+
+        def yuklenir(adres):
+            return self.t.execute_async_script(
+                'const bitti = arguments[arguments.length - 1]; const r = new Image();'
+                'r.onload = () => bitti(true); r.onerror = () => bitti(false); r.src = arguments[0];', adres)
+        self.assertTrue(yuklenir(adresler[0]))
+        kart.find_element(By.CSS_SELECTOR, 'button.karti-kaldir').click()
+        self.assertEqual(self.t.find_elements(By.CSS_SELECTOR, f'article.oturum[data-oturum="{oturum}"]'), [])
+        for adres in adresler:
+            self.assertFalse(yuklenir(adres), adres)
+
     def test_ajan_metinleri_yalitilir(self):
         # A row with a right-to-left override in its version: each text in an
         # isolate of its own, so the fingerprint beside it stays as it is.

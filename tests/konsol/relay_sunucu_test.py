@@ -100,18 +100,36 @@ class RelayTesti(unittest.TestCase):
             for _ in range(1100):
                 s = socket.create_connection(('127.0.0.1', r.port), timeout=5)
                 sessizler.append(s)
-            time.sleep(0.5)
+            # They sit once the relay has taken them all in (it is quiet again).
+            onceki = r.cpu_sn()
+            for _ in range(40):
+                time.sleep(0.25)
+                simdi = r.cpu_sn()
+                if simdi - onceki < 0.01:
+                    break
+                onceki = simdi
             cpu0, t0 = r.cpu_sn(), time.monotonic()
-            bas = time.monotonic()
+            time.sleep(2)
+            oran = (r.cpu_sn() - cpu0) / (time.monotonic() - t0)
+            print(f'relay işlemci payı {oran:.1%}', file=sys.stderr)
+            self.assertLess(oran, 0.05, f'relay işlemci payı {oran:.1%}')
             kayitli = self.gercek_ajan(r, 'ajan')
-            self.assertTrue(bekle(kayitli, sinir=5), 'ajan 5 sn içinde kaydolmadı')
+            # From the moment the agent has started up (under the sanitizers
+            # on a loaded machine that alone may take seconds) it dials.
+            self.assertTrue(bekle(lambda: 'msg=başlatılıyor' in dosya_oku(os.path.join(self.dizin, 'ajan.err')),
+                                  aralik=0.01), 'ajan başlamadı')
+            bas = time.monotonic()
+            self.assertTrue(bekle(kayitli, sinir=5, aralik=0.01), 'ajan 5 sn içinde kaydolmadı')
+            print(f'ajan {time.monotonic() - bas:.2f} sn içinde kaydoldu', file=sys.stderr)
+            bas = time.monotonic()
             sayfa = r.sayfa()
             self.assertEqual(sayfa.al().get('olay'), 'merhaba')
             self.assertLess(time.monotonic() - bas, 5)
             sayfa.kapat()
-            time.sleep(max(0.0, 3 - (time.monotonic() - t0)))
-            oran = (r.cpu_sn() - cpu0) / (time.monotonic() - t0)
-            self.assertLess(oran, 0.05, f'relay işlemci payı {oran:.1%}')
+        except AssertionError:
+            print(dosya_oku(os.path.join(self.dizin, 'ajan.err'))[-3000:], file=sys.stderr)
+            print(r.hata()[-3000:], file=sys.stderr)
+            raise
         finally:
             for s in sessizler:
                 s.close()

@@ -368,7 +368,9 @@ struct WsSunucu::Ic {
       co_await akim->CevapYaz(*yon.Cevap);
     } else {
       if (el) el = co_await akim->Yukselt(okumaSiniri);
-      if (!el && elSikismaHatasi) elSikismaHatasi(el.error());
+      // Those the server pushed out or timed out itself are no news: a crowd
+      // of them would only flood the log.
+      if (!el && elSikismaHatasi && !akim->kapandi) elSikismaHatasi(el.error());
       if (el) {
         yukseltilen.fetch_add(1);
         try {

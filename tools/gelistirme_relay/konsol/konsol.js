@@ -442,7 +442,10 @@ function oturumKarti(o) {
   };
   sayacGuncelle();
   ot.sayac = setInterval(sayacGuncelle, 1000);
-  if (o.olay === 'istek_gitti') hatalariTemizle(document.getElementById('istek-formu'));
+  if (o.olay === 'istek_gitti') {
+    hatalariTemizle(document.getElementById('istek-formu'));
+    bosalt(document.getElementById('hatalar'));  // what went wrong before is past
+  }
 }
 
 // A card goes: its timers stop and its pictures' memory is given back.
@@ -600,6 +603,7 @@ function komutGitti(o) {
   ot.komutSonuclari.set(o.komut_id, s);
   ot.sonuclar.append(s.kutu);
   for (const f of ot.kontroller.querySelectorAll(`form[data-komut="${CSS.escape(o.komut)}"]`)) hatalariTemizle(f);
+  bosalt(document.getElementById('hatalar'));
 }
 
 function degerMetni(v) {
