@@ -4,12 +4,12 @@
 
 #include "gelistirme_relay/operator_satiri.h"
 
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <mutex>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -565,7 +565,9 @@ TEST_F(RelayTest, OperatorSatirlari) {
   EXPECT_EQ(cevaplar[2], "kapat gönderildi\n");
   EXPECT_NE(cevaplar[3].find("] karar #"), std::string::npos) << cevaplar[3];
   EXPECT_NE(cevaplar[3].find(" oturum=o1 onay=false neden=kullanici bayt="), std::string::npos) << cevaplar[3];
-  EXPECT_THAT(cevaplar[4], testing::MatchesRegex(R"(\[[0-9]+\] sonuc #[0-9]+ oturum=o1 komut_id=k1 ok=true ekran=1/1 alan=2 bayt=4[0-9]{5}\n)"));
+  EXPECT_TRUE(std::regex_match(
+      cevaplar[4], std::regex(R"(\[[0-9]+\] sonuc #[0-9]+ oturum=o1 komut_id=k1 ok=true ekran=1/1 alan=2 bayt=4[0-9]{5}\n)")))
+      << cevaplar[4];
   for (const auto& c : cevaplar) EXPECT_LE(c.size(), 300u);
 }
 
