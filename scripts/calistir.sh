@@ -9,7 +9,9 @@
 #   ./scripts/calistir.sh [more agent options, e.g. --takma-ad destek1]
 #
 # The agent keeps its device key in build/gelistirme-ayar (not in your own
-# ~/.config), so the code stays the same from one run to the next.
+# ~/.config). The development relay keeps the codes it hands out in memory
+# only: while it runs, the agent keeps its code across reconnects, but each
+# run of this script starts a new relay, and so gives a new code.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -16,6 +16,7 @@ inline temel::Belki<std::unique_ptr<gelistirme::RelaySunucu>> SessizRelay(std::s
   gelistirme::RelayAyari ayar;
   ayar.Host = std::move(host);
   ayar.Gunlukcu = std::make_shared<temel::Gunlukcu>([](std::string_view) {});
+  ayar.AlinanSiniri = 64;  // the frames the tests look at
   return gelistirme::RelaySunucu::Baslat(std::move(ayar));
 }
 

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <mutex>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -120,6 +121,7 @@ class RelayTest : public testing::Test {
     ayar.Sunucu.Anahtar = sert.Localhost.Anahtar;
     ayar.Host = "localhost";
     ayar.Gunlukcu = std::make_shared<temel::Gunlukcu>([this](std::string_view satir) { satirlar.Ekle(std::string(satir)); });
+    ayar.AlinanSiniri = 64;
     auto r = RelaySunucu::Baslat(std::move(ayar));
     ASSERT_TRUE(r) << r.error().Metin();
     relay = std::move(*r);
@@ -542,13 +544,31 @@ TEST_F(RelayTest, OperatorSatirlari) {
     EXPECT_TRUE(olay);
     if (olay)
       cevaplar.push_back(gelistirme::OlayMetni(*olay));
+    // A screenshot is told by its size, never its payload.
+    protokol::Sonuc r;
+    r.OturumID = "o1";
+    r.KomutID = "k1";
+    r.Ok = true;
+    r.EkranNo = 1;
+    r.EkranSayisi = 1;
+    r.VeriB64 = std::string(400'000, 'A');
+    r.Alanlar = protokol::json::Nesne{{"genislik", 10}, {"yukseklik", 10}};
+    co_await gonder(ws, r);
+    olay = kuyruk->Bekle(kSinir, gelistirme::TuruOlan(gelistirme::OlayTuru::Sonuc));
+    EXPECT_TRUE(olay);
+    if (olay)
+      cevaplar.push_back(gelistirme::OlayMetni(*olay));
   }));
-  ASSERT_EQ(cevaplar.size(), 4u);
+  ASSERT_EQ(cevaplar.size(), 5u);
   EXPECT_EQ(cevaplar[0].rfind("istek gönderildi oturum=", 0), 0u) << cevaplar[0];
   EXPECT_EQ(cevaplar[1].rfind("komut gönderildi komut_id=", 0), 0u) << cevaplar[1];
   EXPECT_EQ(cevaplar[2], "kapat gönderildi\n");
   EXPECT_NE(cevaplar[3].find("] karar #"), std::string::npos) << cevaplar[3];
-  EXPECT_NE(cevaplar[3].find("{\"tip\":\"karar\",\"oturum_id\":\"o1\""), std::string::npos) << cevaplar[3];
+  EXPECT_NE(cevaplar[3].find(" oturum=o1 onay=false neden=kullanici bayt="), std::string::npos) << cevaplar[3];
+  EXPECT_TRUE(std::regex_match(
+      cevaplar[4], std::regex(R"(\[[0-9]+\] sonuc #[0-9]+ oturum=o1 komut_id=k1 ok=true ekran=1/1 alan=2 bayt=4[0-9]{5}\n)")))
+      << cevaplar[4];
+  for (const auto& c : cevaplar) EXPECT_LE(c.size(), 300u);
 }
 
 // The certificate made for --sertifika-uret, trusted the way the tool tells
@@ -572,6 +592,9 @@ TEST(RelaySertifikasi, KendindenImzaliSertifikayaGuvenilebilir) {
   auto c = kaydol({adres, &a, "", nullptr});
   ::setenv("SSL_CERT_FILE", sert.Ca.c_str(), 1);
   EXPECT_EQ(tipler(c), (std::vector<std::string>{"meydan", "kayit_ok"}));
+  // Unless a test asks for them, frames are not kept once handled.
+  EXPECT_TRUE((*relay)->Alinanlar().empty());
+  EXPECT_FALSE((*relay)->AlinanBekle("imza", std::chrono::milliseconds(0)));
 }
 
 }  // namespace

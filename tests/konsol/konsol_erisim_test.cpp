@@ -16,6 +16,7 @@ using gelistirme::KonsolErisim;
 using gelistirme::Yetki;
 
 const std::string kAnahtar(64, 'a');
+const std::string kCerez = "__Host-konsol-0a1b2c3d";
 
 HttpIstegi istek(std::string hedef, std::vector<std::pair<std::string, std::string>> basliklar = {},
                  bool yukseltme = false) {
@@ -34,10 +35,14 @@ TEST(KonsolErisim, YeniAnahtarlar64HexVeHerSeferindeBaska) {
   EXPECT_EQ(a->Anahtar().size(), 64u);
   EXPECT_EQ(a->Anahtar().find_first_not_of("0123456789abcdef"), std::string::npos);
   EXPECT_NE(a->Anahtar(), b->Anahtar());
+  // Each relay its own cookie, one that browsers bind to https and the whole host.
+  EXPECT_TRUE(a->CerezAdi().starts_with("__Host-konsol-")) << a->CerezAdi();
+  EXPECT_EQ(a->CerezAdi().size(), std::string("__Host-konsol-").size() + 8);
+  EXPECT_NE(a->CerezAdi(), b->CerezAdi());
 }
 
 TEST(KonsolErisim, AnahtarinYeriVeDogrulugu) {
-  const KonsolErisim e(kAnahtar);
+  const KonsolErisim e(kAnahtar, kCerez);
   const std::string yanlis(64, 'b');
   struct Durum {
     const char* ad;
@@ -54,17 +59,17 @@ TEST(KonsolErisim, AnahtarinYeriVeDogrulugu) {
       {"adreste eksik", istek("/konsol/?anahtar=" + kAnahtar.substr(1)), Yetki::Yanlis, AnahtarYeri::Adres},
       {"adreste fazla", istek("/konsol/?anahtar=" + kAnahtar + "a"), Yetki::Yanlis, AnahtarYeri::Adres},
       {"adı benzeyen parametre", istek("/konsol/?anahtarx=" + kAnahtar), Yetki::Yok, AnahtarYeri::Yok},
-      {"çerezde", istek("/konsol/", {{"cookie", "konsol_anahtari=" + kAnahtar}}), Yetki::Var, AnahtarYeri::Cerez},
-      {"başka çerezler arasında", istek("/konsol/", {{"cookie", "a=1; konsol_anahtari=" + kAnahtar + "; b=2"}}),
+      {"çerezde", istek("/konsol/", {{"cookie", kCerez + "=" + kAnahtar}}), Yetki::Var, AnahtarYeri::Cerez},
+      {"başka çerezler arasında", istek("/konsol/", {{"cookie", "a=1; " + kCerez + "=" + kAnahtar + "; b=2"}}),
        Yetki::Var, AnahtarYeri::Cerez},
-      {"ikinci Cookie başlığında", istek("/konsol/", {{"cookie", "a=1"}, {"cookie", "konsol_anahtari=" + kAnahtar}}),
+      {"ikinci Cookie başlığında", istek("/konsol/", {{"cookie", "a=1"}, {"cookie", kCerez + "=" + kAnahtar}}),
        Yetki::Var, AnahtarYeri::Cerez},
-      {"çerezde yanlış", istek("/konsol/", {{"cookie", "konsol_anahtari=" + yanlis}}), Yetki::Yanlis,
+      {"çerezde yanlış", istek("/konsol/", {{"cookie", kCerez + "=" + yanlis}}), Yetki::Yanlis,
        AnahtarYeri::Cerez},
-      {"adı benzeyen çerez", istek("/konsol/", {{"cookie", "xkonsol_anahtari=" + kAnahtar}}), Yetki::Yok,
+      {"adı benzeyen çerez", istek("/konsol/", {{"cookie", "x" + kCerez + "=" + kAnahtar}}), Yetki::Yok,
        AnahtarYeri::Yok},
       {"adresteki yanlış çerezdekinden önce gelir",
-       istek("/konsol/?anahtar=" + yanlis, {{"cookie", "konsol_anahtari=" + kAnahtar}}), Yetki::Yanlis,
+       istek("/konsol/?anahtar=" + yanlis, {{"cookie", kCerez + "=" + kAnahtar}}), Yetki::Yanlis,
        AnahtarYeri::Adres},
   };
   for (const auto& d : durumlar) {
@@ -76,8 +81,8 @@ TEST(KonsolErisim, AnahtarinYeriVeDogrulugu) {
 }
 
 TEST(KonsolErisim, CanliKanalYalnizKendiKokenimizden) {
-  const KonsolErisim e(kAnahtar);
-  const std::pair<std::string, std::string> cerez{"cookie", "konsol_anahtari=" + kAnahtar};
+  const KonsolErisim e(kAnahtar, kCerez);
+  const std::pair<std::string, std::string> cerez{"cookie", kCerez + "=" + kAnahtar};
   const std::pair<std::string, std::string> host{"host", "127.0.0.1:8443"};
   EXPECT_EQ(e.CanliDenetle(istek("/konsol/canli", {cerez, host, {"origin", "https://127.0.0.1:8443"}})), Yetki::Var);
   EXPECT_EQ(e.CanliDenetle(istek("/konsol/canli", {cerez, host})), Yetki::Var);
@@ -87,9 +92,15 @@ TEST(KonsolErisim, CanliKanalYalnizKendiKokenimizden) {
   EXPECT_EQ(e.CanliDenetle(istek("/konsol/canli", {host, {"origin", "https://127.0.0.1:8443"}})), Yetki::Yok);
 }
 
+HttpIstegi hostla(HttpIstegi i, std::string host = "127.0.0.1:8443") {
+  i.Basliklar.emplace("host", std::move(host));
+  return i;
+}
+
 TEST(KonsolSunucu, YollarVeCevaplari) {
-  gelistirme::KonsolSunucu konsol(KonsolErisim(kAnahtar), nullptr);
-  const std::pair<std::string, std::string> cerez{"cookie", "konsol_anahtari=" + kAnahtar};
+  gelistirme::KonsolSunucu konsol(KonsolErisim(kAnahtar, kCerez), nullptr);
+  konsol.HostlarKoy(gelistirme::KonsolSunucu::Hostlar("127.0.0.1", "localhost", 8443));
+  const std::pair<std::string, std::string> cerez{"cookie", kCerez + "=" + kAnahtar};
   struct Durum {
     HttpIstegi istek;
     int durum;  // 0: not the console's; -1: upgraded to the live channel
@@ -116,7 +127,7 @@ TEST(KonsolSunucu, YollarVeCevaplari) {
   };
   for (const auto& d : durumlar) {
     SCOPED_TRACE(d.istek.Hedef);
-    auto y = konsol.Yonlendir(d.istek);
+    auto y = konsol.Yonlendir(hostla(d.istek));
     if (d.durum == 0) {
       EXPECT_FALSE(y.Cevap);
       EXPECT_FALSE(y.Baska);
@@ -134,9 +145,38 @@ TEST(KonsolSunucu, YollarVeCevaplari) {
   }
 }
 
+// Only under the names the relay serves, whatever the key: the name a
+// rebinding page would use gets nothing. The cookie moves to the whole host.
+TEST(KonsolSunucu, YalnizSundugumuzAdlarla) {
+  gelistirme::KonsolSunucu konsol(KonsolErisim(kAnahtar, kCerez), nullptr);
+  const std::pair<std::string, std::string> cerez{"cookie", kCerez + "=" + kAnahtar};
+  EXPECT_EQ(konsol.Yonlendir(hostla(istek("/konsol/", {cerez}))).Cevap->Durum, 403u);  // no names set yet
+  konsol.HostlarKoy(gelistirme::KonsolSunucu::Hostlar("127.0.0.1", "relay.test", 8443));
+  const std::vector<std::pair<std::string, unsigned>> durumlar = {
+      {"127.0.0.1:8443", 200}, {"LOCALHOST:8443", 200}, {"[::1]:8443", 200},    {"relay.test:8443", 200},
+      {"127.0.0.1:8444", 403}, {"127.0.0.1", 403},      {"kotu.example", 403}, {"kotu.example:8443", 403},
+      {"", 403},
+  };
+  for (const auto& [host, durum] : durumlar) {
+    SCOPED_TRACE(host);
+    auto y = konsol.Yonlendir(hostla(istek("/konsol/", {cerez}), host));
+    ASSERT_TRUE(y.Cevap);
+    EXPECT_EQ(y.Cevap->Durum, durum);
+  }
+  auto yonlendirme = konsol.Yonlendir(hostla(istek("/konsol/?anahtar=" + kAnahtar)));
+  ASSERT_TRUE(yonlendirme.Cevap);
+  std::string cerezBasligi;
+  for (const auto& [ad, deger] : yonlendirme.Cevap->Basliklar)
+    if (ad == "Set-Cookie") cerezBasligi = deger;
+  EXPECT_EQ(cerezBasligi, kCerez + "=" + kAnahtar + "; Path=/; Secure; HttpOnly; SameSite=Strict");
+  // Agents' paths are not the console's business.
+  EXPECT_FALSE(konsol.Yonlendir(hostla(istek("/uzak/ws", {}, true), "kotu.example")).Cevap);
+}
+
 TEST(KonsolSunucu, SayfaKendiDosyalariDisindaBirSeyYukleyemez) {
-  gelistirme::KonsolSunucu konsol(KonsolErisim(kAnahtar), nullptr);
-  auto y = konsol.Yonlendir(istek("/konsol/", {{"cookie", "konsol_anahtari=" + kAnahtar}}));
+  gelistirme::KonsolSunucu konsol(KonsolErisim(kAnahtar, kCerez), nullptr);
+  konsol.HostlarKoy({"127.0.0.1:8443"});
+  auto y = konsol.Yonlendir(hostla(istek("/konsol/", {{"cookie", kCerez + "=" + kAnahtar}})));
   ASSERT_TRUE(y.Cevap);
   std::string politika;
   for (const auto& [ad, deger] : y.Cevap->Basliklar)

@@ -259,6 +259,12 @@ def http_al(yol, basliklar=None):
     return yanit.status, dict(yanit.getheaders()), govde
 
 
+def cerez_adi():
+    """The name of this relay's cookie, from the answer to the printed address."""
+    _, basliklar, _ = http_al(f'/konsol/?anahtar={ORTAM.anahtar}')
+    return basliklar['Set-Cookie'].split('=', 1)[0]
+
+
 def yukseltme_basliklari(ek=None):
     basliklar = {'Connection': 'Upgrade', 'Upgrade': 'websocket', 'Sec-WebSocket-Version': '13',
                  'Sec-WebSocket-Key': 'dGhlIHNhbXBsZSBub25jZQ=='}
@@ -288,6 +294,7 @@ class Erisim(unittest.TestCase):
             self.assertNotIn(parca, govde)
 
     def test_anahtarsiz_ve_yanlis_anahtarla_ret(self):
+        cerez = cerez_adi()
         yanlis = 'f' * len(ORTAM.anahtar)
         yarim = ORTAM.anahtar[:-1]
         durumlar = [
@@ -300,10 +307,10 @@ class Erisim(unittest.TestCase):
             (f'/konsol/?anahtar={yanlis}', {}, 403),
             (f'/konsol/?anahtar={yarim}', {}, 403),
             ('/konsol/?anahtar=', {}, 403),
-            ('/konsol/konsol.js', {'Cookie': f'konsol_anahtari={yanlis}'}, 403),
+            ('/konsol/konsol.js', {'Cookie': f'{cerez}={yanlis}'}, 403),
             ('/konsol/canli', yukseltme_basliklari(), 401),
-            ('/konsol/canli', yukseltme_basliklari({'Cookie': f'konsol_anahtari={yanlis}'}), 403),
-            ('/konsol/canli', yukseltme_basliklari({'Cookie': f'konsol_anahtari={ORTAM.anahtar}',
+            ('/konsol/canli', yukseltme_basliklari({'Cookie': f'{cerez}={yanlis}'}), 403),
+            ('/konsol/canli', yukseltme_basliklari({'Cookie': f'{cerez}={ORTAM.anahtar}',
                                                     'Origin': 'https://baska.example'}), 403),
         ]
         for yol, basliklar, beklenen in durumlar:
@@ -317,10 +324,10 @@ class Erisim(unittest.TestCase):
         self.assertEqual(durum, 303)
         self.assertEqual(basliklar.get('Location'), '/konsol/')
         cerez = basliklar.get('Set-Cookie', '')
-        self.assertTrue(cerez.startswith(f'konsol_anahtari={ORTAM.anahtar};'))
-        for bayrak in ('Secure', 'HttpOnly', 'SameSite=Strict', 'Path=/konsol'):
+        self.assertRegex(cerez, rf'^__Host-konsol-[0-9a-f]{{8}}={ORTAM.anahtar};')
+        for bayrak in ('Secure', 'HttpOnly', 'SameSite=Strict', 'Path=/;'):
             self.assertIn(bayrak, cerez)
-        durum, basliklar, govde = http_al('/konsol/', {'Cookie': f'konsol_anahtari={ORTAM.anahtar}'})
+        durum, basliklar, govde = http_al('/konsol/', {'Cookie': f'{cerez_adi()}={ORTAM.anahtar}'})
         self.assertEqual(durum, 200)
         self.assertIn(b'/konsol/konsol.js', govde)
         self.assertIn("script-src 'self'", basliklar.get('Content-Security-Policy', ''))
@@ -378,6 +385,11 @@ class SayfaTesti(unittest.TestCase):
         self.kosul(lambda: kart.get_attribute('data-durum') == durum,
                    lambda: f'oturum {durum} olmadı: {kart.get_attribute("data-durum")} · {kart.text}')
 
+    def alanlar(self, parca):
+        """Each field of a result: key -> (label, value)."""
+        return {s.get_attribute('data-alan'): (s.find_element(By.TAG_NAME, 'th').text, s.find_element(By.TAG_NAME, 'td').text)
+                for s in parca.find_elements(By.CSS_SELECTOR, 'table.alanlar tr')}
+
     def calistir(self, kart, komut):
         kontrol = self.bul(f'form.komut-kontrol[data-komut="{komut}"]', kart)
         kontrol.find_element(By.CSS_SELECTOR, 'button.calistir').click()
@@ -390,11 +402,12 @@ class SayfaTesti(unittest.TestCase):
 
         sistem = self.calistir(kart, 'sistem_bilgisi')
         self.assertEqual(sistem.get_attribute('data-ok'), 'evet', sistem.text)
-        alanlar = {s.find_element(By.TAG_NAME, 'th').text: s.find_element(By.TAG_NAME, 'td').text
-                   for s in sistem.find_elements(By.CSS_SELECTOR, 'table.alanlar tr')}
-        self.assertEqual(alanlar.get('os'), 'linux')
+        alanlar = self.alanlar(sistem)
+        self.assertEqual(alanlar.get('os'), ('İşletim sistemi', 'linux'))
         for anahtar in ('surum', 'hostname', 'kullanici', 'uptime_sn'):
             self.assertIn(anahtar, alanlar)
+        self.assertEqual(alanlar['uptime_sn'][0], 'Açık kalma süresi')
+        self.assertRegex(alanlar['uptime_sn'][1], r'\d+ dk$')
         self.assertRegex(sistem.find_element(By.CSS_SELECTOR, '.ozet').text, r'^İşletim sistemi linux, açık kalma \d+ saat')
 
         secim = self.bul('form.komut-kontrol[data-komut="ekran_goruntusu"] select[name="ekran"]', kart)
@@ -409,9 +422,7 @@ class SayfaTesti(unittest.TestCase):
             'const r = arguments[0]; return r.complete && r.naturalWidth;', resim), 'resim çözülmedi')
         self.assertEqual(genislik, EKRAN_GENISLIGI)
         self.assertEqual(self.t.execute_script('return arguments[0].naturalHeight;', resim), EKRAN_YUKSEKLIGI)
-        alanlar = {s.find_element(By.TAG_NAME, 'th').text: s.find_element(By.TAG_NAME, 'td').text
-                   for s in ekran.find_elements(By.CSS_SELECTOR, 'table.alanlar tr')}
-        self.assertEqual(alanlar.get('genislik'), str(EKRAN_GENISLIGI))
+        self.assertEqual(self.alanlar(ekran).get('genislik'), ('Genişlik', f'{EKRAN_GENISLIGI} piksel'))
         kaydet = ekran.find_element(By.CSS_SELECTOR, 'a.kaydet')
         self.assertTrue(kaydet.get_attribute('href').startswith('blob:'))
         self.assertTrue(kaydet.get_attribute('download').endswith('.png'))
@@ -426,6 +437,12 @@ class SayfaTesti(unittest.TestCase):
         self.assertTrue(bekle(lambda: re.search(
             rf'msg="relay oturumu kapattı" neden=tamam oturum={re.escape(oturum)}', ORTAM.hata('ajan'))),
             'ajan relay\'in kapatmasını yazmadı')
+        # What the terminal showed of the whole call: one short line per event, no payload.
+        for ad, metin in (('relay çıktısı', ORTAM.cikti('relay')), ('relay günlüğü', ORTAM.hata('relay')),
+                          ('ajan çıktısı', ORTAM.cikti('ajan')), ('ajan günlüğü', ORTAM.hata('ajan'))):
+            for satir in metin.splitlines():
+                self.assertLessEqual(len(satir), 300, f'{ad}: {satir[:200]}…')
+        self.assertRegex(ORTAM.cikti('relay'), r'(?m)^\[\d+\] sonuc #\d+ oturum=\S+ komut_id=\S+ ok=true ekran=1/1 alan=2 bayt=\d+$')
 
     def test_reddedilen_istek(self):
         ORTAM.diyalog_dosyasi('soru_durum', '1')
@@ -449,6 +466,190 @@ class SayfaTesti(unittest.TestCase):
         self.assertEqual(kart.get_attribute('data-neden'), 'kullanici')
         self.assertIn('Kes', kart.find_element(By.CSS_SELECTOR, '.durum').text)
         self.assertEqual(kart.find_elements(By.CSS_SELECTOR, 'form.komut-kontrol'), [])
+
+    def sonuclar(self, kart, komut):
+        return kart.find_elements(By.CSS_SELECTOR, f'.sonuc[data-komut="{komut}"] .sonuc-parcasi')
+
+    def calistir_ve_bekle(self, kart, komut, parametreler=None):
+        """Fills the command's form, runs it, and waits for its next result."""
+        kontrol = self.bul(f'form.komut-kontrol[data-komut="{komut}"]', kart)
+        for ad, deger in (parametreler or {}).items():
+            alan = kontrol.find_element(By.CSS_SELECTOR, f'[name="{ad}"]')
+            alan.clear()
+            alan.send_keys(deger)
+        onceki = len(self.sonuclar(kart, komut))
+        kontrol.find_element(By.CSS_SELECTOR, 'button.calistir').click()
+        return self.kosul(lambda: self.sonuclar(kart, komut)[onceki:] and self.sonuclar(kart, komut)[onceki],
+                          f'{komut} sonucu gelmedi')
+
+    def test_ikinci_kabul_ilkini_bitirir(self):
+        ilk = self.istek_gonder(['sistem_bilgisi'], 'Birinci istek')
+        self.durum_bekle(ilk, 'acik')
+        satir = self.bul(f'#ajanlar tr[data-kod="{ORTAM.kod}"]')
+        self.kosul(lambda: self.bul(f'#ajanlar tr[data-kod="{ORTAM.kod}"]').get_attribute('data-oturumda') == 'evet',
+                   'ajan satırı oturumu göstermedi')
+        ikinci = self.istek_gonder(['sistem_bilgisi'], 'İkinci istek')
+        self.durum_bekle(ikinci, 'acik')
+        self.durum_bekle(ilk, 'bitti')
+        self.assertEqual(ilk.get_attribute('data-neden'), 'yeni_istek')
+        self.assertIn('daha yeni bir isteği kabul etti', ilk.find_element(By.CSS_SELECTOR, '.durum').text)
+        self.assertEqual(ilk.find_elements(By.CSS_SELECTOR, 'form.komut-kontrol'), [])
+        # The session is titled by the agent's code and the time it opened.
+        baslik = ikinci.find_element(By.CSS_SELECTOR, 'h3').text
+        self.assertRegex(baslik, rf'^Oturum · {ORTAM.kod[:3]} {ORTAM.kod[3:]}.* · \d\d:\d\d$')
+        self.assertEqual(self.calistir_ve_bekle(ikinci, 'sistem_bilgisi').get_attribute('data-ok'), 'evet')
+        ikinci.find_element(By.CSS_SELECTOR, 'button.oturumu-kapat').click()
+        self.durum_bekle(ikinci, 'bitti')
+        self.kosul(lambda: self.bul(f'#ajanlar tr[data-kod="{ORTAM.kod}"]').get_attribute('data-oturumda') == 'hayir',
+                   'ajan satırı oturumun bittiğini göstermedi')
+        del satir
+
+    def test_yeniden_yukleme_acik_oturumu_getirir(self):
+        kart = self.istek_gonder(['sistem_bilgisi'], 'Yeniden yüklenecek')
+        self.durum_bekle(kart, 'acik')
+        oturum = kart.get_attribute('data-oturum')
+        ozet = self.calistir_ve_bekle(kart, 'sistem_bilgisi').find_element(By.CSS_SELECTOR, '.ozet').text
+        self.t.refresh()
+        self.kosul(lambda: self.t.find_element(By.ID, 'baglanti-durumu').get_attribute('data-durum') == 'bagli',
+                   'sayfa yeniden bağlanmadı')
+        kart = self.bul(f'article.oturum[data-oturum="{oturum}"]')
+        self.durum_bekle(kart, 'acik')
+        eski = self.sonuclar(kart, 'sistem_bilgisi')
+        self.assertEqual(len(eski), 1)
+        self.assertEqual(eski[0].find_element(By.CSS_SELECTOR, '.ozet').text, ozet)
+        # Its commands still run, and it can be closed.
+        self.assertEqual(self.calistir_ve_bekle(kart, 'sistem_bilgisi').get_attribute('data-ok'), 'evet')
+        kart.find_element(By.CSS_SELECTOR, 'button.oturumu-kapat').click()
+        self.durum_bekle(kart, 'bitti')
+
+    def test_desteklenmeyen_komut_isaretlenemez(self):
+        self.ajani_sec()
+        kutu = self.t.find_element(By.CSS_SELECTOR, '#komut-secimi-diger input[value="program_kur"]')
+        self.assertFalse(kutu.is_enabled())
+        self.t.execute_script('arguments[0].click()', kutu)
+        self.assertFalse(kutu.is_selected())
+        etiket = kutu.find_element(By.XPATH, '..')
+        self.assertIn('bu ajan bu komutu bildirmedi', etiket.get_attribute('textContent'))
+        self.assertEqual(self.t.find_elements(By.CSS_SELECTOR, '#komut-secimi input[value="program_kur"]'), [])
+
+    def test_her_hata_cumlesiyle(self):
+        kart = self.istek_gonder(['ag_tani', 'web_erisim_tani'], 'Hata cümleleri')
+        self.durum_bekle(kart, 'acik')
+        ag = self.calistir_ve_bekle(kart, 'ag_tani', {'hedef': '127.0.0.1', 'port': '80'})
+        self.assertEqual(ag.get_attribute('data-ok'), 'hayir')
+        self.assertEqual(ag.find_element(By.CSS_SELECTOR, '.hata code').text, 'hedef_yasak')
+        self.assertIn('iç ağa ya da bilgisayarın kendisine', ag.find_element(By.CSS_SELECTOR, '.hata').text)
+        # A diagnosis that ran but found the site out of reach looks like a failure too.
+        web = self.calistir_ve_bekle(kart, 'web_erisim_tani', {'hedef': 'LOCALHOST'})
+        self.assertEqual(web.get_attribute('data-sonuc'), 'sorunlu')
+        self.assertEqual(web.find_element(By.CSS_SELECTOR, '.hata code').text, 'ic_ag')
+        self.assertIn('iç ağa', web.find_element(By.CSS_SELECTOR, '.hata').text)
+        alanlar = self.alanlar(web)
+        self.assertNotIn('sertifika_gun_kaldi', alanlar)  # no certificate was seen
+        self.assertNotIn('saat_sapma_sn', alanlar)
+        self.assertEqual(alanlar['dns_ok'], ('Ad çözüldü (DNS)', 'evet'))
+        self.assertIn('localhost', self.bul('.sonuc[data-komut="web_erisim_tani"] h4', kart).text)
+        # Every code has its sentence; a code the page does not know, or one
+        # that names a property of every object, still reads as a failure.
+        cumleler = self.t.execute_script(
+            "return ['desteklenmiyor', 'ekran_kilitli', 'kodlama_hatasi', 'ag_tani_kotasi_doldu', 'gecersiz_parametre',"
+            " 'ekran_alinamadi', 'komut_onaylanmadi', 'kurulum_reddedildi', 'constructor', '__proto__', 'toString']"
+            ".map((h) => hataMetni({gitti: Date.now()}, {hata: h}));")
+        self.assertEqual(len(set(cumleler[:8])), 8, cumleler)
+        self.assertEqual(cumleler[8:], ['Komut başarısız oldu; ajan bu kodu verdi.'] * 3)
+        zaman_asimi = self.t.execute_script(
+            "return hataMetni({gitti: Date.now() - 61000}, {hata: 'kurulum_reddedildi'});")
+        self.assertIn('zaman aşımı', zaman_asimi)
+        self.assertNotEqual(zaman_asimi, cumleler[7])
+        kart.find_element(By.CSS_SELECTOR, 'button.oturumu-kapat').click()
+        self.durum_bekle(kart, 'bitti')
+
+    def test_form_hatasi_alaninin_yaninda_ve_gecer(self):
+        kart = self.istek_gonder(['web_erisim_tani'], 'Form hataları')
+        self.durum_bekle(kart, 'acik')
+        kontrol = self.bul('form.komut-kontrol[data-komut="web_erisim_tani"]', kart)
+        for yol in ('/a b', '/?q=1#x', 'a'):
+            with self.subTest(yol=yol):
+                for ad, deger in (('hedef', 'ornek.com'), ('yol', yol)):
+                    alan = kontrol.find_element(By.CSS_SELECTOR, f'[name="{ad}"]')
+                    alan.clear()
+                    alan.send_keys(deger)
+                kontrol.find_element(By.CSS_SELECTOR, 'button.calistir').click()
+                hata = self.bul('label:has([name="yol"]) .alan-hatasi', kontrol)
+                self.assertIn('“/” ile başlar', hata.text)
+                self.assertIn('boşluk', hata.text)
+                self.assertEqual(kontrol.find_element(By.CSS_SELECTOR, '[name="yol"]').get_attribute('aria-invalid'), 'true')
+        self.assertEqual(self.sonuclar(kart, 'web_erisim_tani'), [])  # nothing was sent
+        self.assertEqual(self.t.find_elements(By.CSS_SELECTOR, '#hatalar li'), [])
+        self.calistir_ve_bekle(kart, 'web_erisim_tani', {'hedef': 'LocalHost', 'yol': '/'})
+        self.assertEqual(kontrol.find_elements(By.CSS_SELECTOR, '.alan-hatasi'), [])
+        self.assertEqual(kontrol.find_element(By.CSS_SELECTOR, '[name="hedef"]').get_attribute('value'), 'localhost')
+        kart.find_element(By.CSS_SELECTOR, 'button.oturumu-kapat').click()
+        self.durum_bekle(kart, 'bitti')
+
+    def test_arama_enter_ve_yazim_bicimleri(self):
+        for yazilan in (f'{ORTAM.kod[:3]}-{ORTAM.kod[3:]}', f'{ORTAM.kod[:3]} {ORTAM.kod[3:]}', ORTAM.kod):
+            with self.subTest(yazilan=yazilan):
+                self.t.execute_script('ajanSec(null)')
+                ara = self.t.find_element(By.ID, 'ajan-ara')
+                ara.clear()
+                ara.send_keys(yazilan + '\n')
+                self.kosul(lambda: self.t.find_elements(By.CSS_SELECTOR, f'#ajanlar tr.secili[data-kod="{ORTAM.kod}"]'),
+                           f'"{yazilan}" ile Enter ajanı seçmedi')
+                self.bul('#istek-formu:not([hidden])')
+        self.t.find_element(By.ID, 'ajan-ara').clear()
+        self.t.execute_script("document.getElementById('ajan-ara').dispatchEvent(new Event('input'))")
+
+    def test_eski_resimler_katlanir_ve_yeniden_gelir(self):
+        kart = self.istek_gonder(['ekran_goruntusu'], 'Çok resim')
+        self.durum_bekle(kart, 'acik')
+        for _ in range(4):
+            self.calistir_ve_bekle(kart, 'ekran_goruntusu')
+        self.kosul(lambda: len(kart.find_elements(By.CSS_SELECTOR, 'img.ekran')) == 3, 'üç resim kalmadı')
+        bolumler = kart.find_elements(By.CSS_SELECTOR, '.sonuc[data-komut="ekran_goruntusu"]')
+        self.assertEqual(len(bolumler), 4)
+        self.assertEqual(len(bolumler[0].find_elements(By.CSS_SELECTOR, '.katlanmis-resim a.yeniden-getir')), 1)
+        self.assertEqual(bolumler[0].find_elements(By.CSS_SELECTOR, 'img.ekran'), [])
+        oturum = kart.get_attribute('data-oturum')
+        self.assertEqual(len(self.t.execute_script('return [...durum.oturumlar.get(arguments[0]).adresler];', oturum)), 3)
+        # The relay still holds it: asked for again, it comes back, and the next oldest folds.
+        bolumler[0].find_element(By.CSS_SELECTOR, 'a.yeniden-getir').click()
+        self.kosul(lambda: bolumler[0].find_elements(By.CSS_SELECTOR, 'img.ekran'), 'katlanmış resim geri gelmedi')
+        self.assertEqual(len(bolumler[1].find_elements(By.CSS_SELECTOR, '.katlanmis-resim')), 1)
+        self.assertEqual(len(kart.find_elements(By.CSS_SELECTOR, 'img.ekran')), 3)
+        # Removing the card gives back every picture.
+        kart.find_element(By.CSS_SELECTOR, 'button.oturumu-kapat').click()
+        self.durum_bekle(kart, 'bitti')
+        adresler = self.t.execute_script('return [...durum.oturumlar.get(arguments[0]).adresler];', oturum)
+        self.assertEqual(len(adresler), 3)
+
+        def yuklenir(adres):
+            return self.t.execute_async_script(
+                'const bitti = arguments[arguments.length - 1]; const r = new Image();'
+                'r.onload = () => bitti(true); r.onerror = () => bitti(false); r.src = arguments[0];', adres)
+        self.assertTrue(yuklenir(adresler[0]))
+        kart.find_element(By.CSS_SELECTOR, 'button.karti-kaldir').click()
+        self.assertEqual(self.t.find_elements(By.CSS_SELECTOR, f'article.oturum[data-oturum="{oturum}"]'), [])
+        for adres in adresler:
+            self.assertFalse(yuklenir(adres), adres)
+
+    def test_ajan_metinleri_yalitilir(self):
+        # A row with a right-to-left override in its version: each text in an
+        # isolate of its own, so the fingerprint beside it stays as it is.
+        self.t.execute_script(
+            "olayIsle({olay: 'ajan_geldi', ajan: {baglanti: 999999, kod: '999999', takma_ad: '', ad: 'sahte',"
+            " platform: 'linux', surum: '\\u202eab', parmak_izi: 'deadbeef', yetenekler: [], ui: false, oturum: ''}})")
+        try:
+            satir = self.bul('#ajanlar tr[data-kod="999999"]')
+            surum = [b for b in satir.find_elements(By.TAG_NAME, 'bdi')
+                     if b.get_attribute('textContent') == '\u202eab']
+            self.assertEqual(len(surum), 1)
+            self.assertEqual(surum[0].find_elements(By.XPATH, './*'), [])
+            iz = satir.find_element(By.CSS_SELECTOR, 'bdi.parmak-izi')
+            self.assertEqual(iz.get_attribute('textContent'), 'deadbeef')
+            self.assertEqual(self.t.execute_script('return getComputedStyle(arguments[0]).unicodeBidi', iz), 'isolate')
+        finally:
+            self.t.execute_script("olayIsle({olay: 'ajan_gitti', baglanti: 999999})")
 
     def test_ajan_metni_yazi_olarak_gosterilir(self):
         metin = '<img src=x onerror="document.body.dataset.ele=1"><b>kalın değil</b>'

@@ -12,6 +12,7 @@ namespace gelistirme {
 namespace {
 
 constexpr std::size_t kAnahtarBaytlari = 32;
+constexpr std::size_t kCerezBaytlari = 4;
 
 std::string_view kirp(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -28,15 +29,16 @@ std::array<unsigned char, SHA256_DIGEST_LENGTH> ozet(std::string_view s) {
 }  // namespace
 
 temel::Belki<KonsolErisim> KonsolErisim::Yeni() {
-  std::array<unsigned char, kAnahtarBaytlari> ham{};
+  std::array<unsigned char, kAnahtarBaytlari + kCerezBaytlari> ham{};
   if (RAND_bytes(ham.data(), static_cast<int>(ham.size())) != 1) return temel::Hatali(std::string("konsol: anahtar üretilemedi"));
   static constexpr char kHex[] = "0123456789abcdef";
-  std::string anahtar;
-  for (unsigned char b : ham) {
-    anahtar.push_back(kHex[b >> 4]);
-    anahtar.push_back(kHex[b & 0xf]);
+  std::string anahtar, cerez(kKonsolCereziOneki);
+  for (std::size_t i = 0; i < ham.size(); ++i) {
+    std::string& s = i < kAnahtarBaytlari ? anahtar : cerez;
+    s.push_back(kHex[ham[i] >> 4]);
+    s.push_back(kHex[ham[i] & 0xf]);
   }
-  return KonsolErisim(std::move(anahtar));
+  return KonsolErisim(std::move(anahtar), std::move(cerez));
 }
 
 // Digests of equal length, compared with CRYPTO_memcmp: neither the content
@@ -51,7 +53,7 @@ Yetki KonsolErisim::Denetle(const HttpIstegi& istek, AnahtarYeri* yer) const {
   std::optional<std::string> aday = SorguDegeri(istek.Hedef, kKonsolParametresi);
   AnahtarYeri nereden = AnahtarYeri::Adres;
   if (!aday) {
-    aday = CerezDegeri(istek, kKonsolCerezi);
+    aday = CerezDegeri(istek, cerezAdi_);
     nereden = AnahtarYeri::Cerez;
   }
   if (yer) *yer = aday ? nereden : AnahtarYeri::Yok;

@@ -14,7 +14,10 @@
 
 namespace gelistirme {
 
-inline constexpr std::string_view kKonsolCerezi = "konsol_anahtari";
+// The cookie's name begins with this and ends with a random part of each
+// relay's own: browsers send cookies to every port of a host, so relays on
+// one machine must not read, nor overwrite, each other's.
+inline constexpr std::string_view kKonsolCereziOneki = "__Host-konsol-";
 inline constexpr std::string_view kKonsolParametresi = "anahtar";
 
 enum class Yetki {
@@ -28,11 +31,12 @@ enum class AnahtarYeri { Yok, Adres, Cerez };
 
 class KonsolErisim {
  public:
-  // A fresh key of 32 random bytes, written as 64 hex digits.
+  // A fresh key of 32 random bytes, written as 64 hex digits, and a fresh cookie name.
   static temel::Belki<KonsolErisim> Yeni();
-  explicit KonsolErisim(std::string anahtar) : anahtar_(std::move(anahtar)) {}
+  KonsolErisim(std::string anahtar, std::string cerezAdi) : anahtar_(std::move(anahtar)), cerezAdi_(std::move(cerezAdi)) {}
 
   const std::string& Anahtar() const { return anahtar_; }
+  const std::string& CerezAdi() const { return cerezAdi_; }
   // The key of the request's address, else of its cookie.
   Yetki Denetle(const HttpIstegi& istek, AnahtarYeri* yer = nullptr) const;
   // As Denetle, and a browser's request must come from a page of our own origin.
@@ -41,6 +45,7 @@ class KonsolErisim {
  private:
   bool esit(std::string_view aday) const;
   std::string anahtar_;
+  std::string cerezAdi_;
 };
 
 // The value of query parameter `ad` in a request target, if present.

@@ -1,13 +1,18 @@
 #include "gelistirme_relay/konsol_sunucu.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <map>
 #include <mutex>
 
 #include <fmt/format.h>
 
+#include <boost/asio/ip/address.hpp>
+
 #include "gelistirme_relay/konsol_dosyalari.h"
 #include "gelistirme_relay/konsol_katalog.h"
+#include "gelistirme_relay/konsol_oturumlari.h"
 #include "protokol/json.h"
 #include "protokol/json_okuyucu.h"
 #include "protokol/json_yazici.h"
@@ -23,6 +28,10 @@ namespace {
 constexpr std::string_view kKok = "/konsol";
 constexpr std::string_view kCanliYolu = "/konsol/canli";
 constexpr std::int64_t kVarsayilanZamanAsimi = 60;
+// A page sends small requests only.
+constexpr std::size_t kSayfaOkumaSiniri = 64 * 1024;
+// What may wait to be written to one page: a screenshot or two.
+constexpr std::size_t kSayfaKuyrugu = 32u << 20;
 
 // The page may load its own files and talk to its own origin, nothing else.
 constexpr std::string_view kIcerikPolitikasi =
@@ -62,7 +71,7 @@ std::string yaz(const json::Nesne& n) {
   return metin ? std::move(*metin) : std::string("{\"olay\":\"hata\",\"metin\":\"ileti yazılamadı\"}");
 }
 
-json::Deger ajanDegeri(const BagliAjan& a) {
+json::Deger ajanDegeri(const BagliAjan& a, std::string oturum) {
   json::Dizi yetenekler;
   for (const auto& y : a.Yetenekler) yetenekler.emplace_back(y);
   return json::Nesne{{"baglanti", static_cast<std::int64_t>(a.Baglanti)},
@@ -73,7 +82,8 @@ json::Deger ajanDegeri(const BagliAjan& a) {
                      {"platform", a.Platform},
                      {"parmak_izi", a.ParmakIzi},
                      {"yetenekler", std::move(yetenekler)},
-                     {"ui", a.UI}};
+                     {"ui", a.UI},
+                     {"oturum", std::move(oturum)}};
 }
 
 const json::Deger* alan(const json::Nesne& n, std::string_view ad) {
@@ -106,16 +116,35 @@ struct KonsolSunucu::Ic : std::enable_shared_from_this<KonsolSunucu::Ic> {
   std::shared_ptr<temel::Gunlukcu> log;
   std::atomic<OperatorMasasi*> masa{nullptr};
 
-  std::mutex kilit;  // guards `sayfalar`, and keeps the order of what they are sent
+  // Guards everything below, and keeps the order of what pages are sent.
+  std::mutex kilit;
   std::map<std::uint64_t, std::weak_ptr<SunucuBaglantisi>> sayfalar;
+  KonsolOturumlari oturumlar;
+  std::vector<std::string> hostlar;
 
   Ic(KonsolErisim e, std::shared_ptr<temel::Gunlukcu> l) : erisim(std::move(e)), log(std::move(l)) {}
 
+  // Under `kilit`.
+  void ilet(const Iletiler& iletiler) {
+    for (const auto& i : iletiler) {
+      if (!i.Metin) continue;
+      if (i.Herkese) {
+        for (auto& [no, zayif] : sayfalar)
+          if (auto b = zayif.lock()) b->Gonder(i.Metin);
+        continue;
+      }
+      for (auto no : i.Sayfalar) {
+        auto it = sayfalar.find(no);
+        if (it == sayfalar.end()) continue;
+        if (auto b = it->second.lock()) b->Gonder(i.Metin);
+      }
+    }
+  }
+
   void herkese(const json::Nesne& olay) {
-    const std::string metin = yaz(olay);
+    auto metin = std::make_shared<const std::string>(yaz(olay));
     std::lock_guard k(kilit);
-    for (auto& [no, zayif] : sayfalar)
-      if (auto b = zayif.lock()) b->Gonder(metin);
+    ilet({{true, {}, std::move(metin)}});
   }
 
   static void birine(const BaglantiPtr& b, const json::Nesne& olay) { b->Gonder(yaz(olay)); }
@@ -145,18 +174,16 @@ struct KonsolSunucu::Ic : std::enable_shared_from_this<KonsolSunucu::Ic> {
     istek.Komutlar = komutlar;
     if (istek.Metin.empty()) return hataBildir(sayfa, "İstek gönderilmedi: kullanıcıya gösterilecek metin boş.");
     if (komutlar.empty()) return hataBildir(sayfa, "İstek gönderilmedi: en az bir komut seçin.");
-    const std::string metin = istek.Metin;
-    const std::int64_t sure = istek.ZamanAsimiSn;
+    {
+      std::lock_guard k(kilit);
+      if (!oturumlar.YerVar()) return hataBildir(sayfa, "İstek gönderilmedi: açık istek ve oturum çok fazla.");
+    }
+    auto kopya = istek;
     auto id = m->IstekGonder(AjanSecimi::BaglantiNo(baglanti), std::move(istek));
     if (!id) return hataBildir(sayfa, gonderilemedi(baglanti, "istek", "İstek", id.error()));
-    json::Dizi liste;
-    for (const auto& k : komutlar) liste.emplace_back(k);
-    herkese({{"olay", "istek_gitti"},
-             {"baglanti", static_cast<std::int64_t>(baglanti)},
-             {"oturum_id", *id},
-             {"metin", metin},
-             {"komutlar", std::move(liste)},
-             {"zaman_asimi_sn", sure}});
+    kopya.OturumID = *id;
+    std::lock_guard k(kilit);
+    ilet(oturumlar.IstekGitti(sayfa->No(), baglanti, kopya));
   }
 
   void komutGonder(const BaglantiPtr& sayfa, const json::Nesne& istem, std::uint64_t baglanti) {
@@ -168,17 +195,17 @@ struct KonsolSunucu::Ic : std::enable_shared_from_this<KonsolSunucu::Ic> {
     komut.Komut = metinAlani(istem, "komut").value_or("");
     if (const auto* d = alan(istem, "parametreler"))
       if (const auto* n = std::get_if<json::Nesne>(&d->v)) komut.Parametreler = *n;
-    const std::string oturum = komut.OturumID;
-    const std::string ad = komut.Komut;
-    json::Nesne parametreler = komut.Parametreler;
+    {
+      std::lock_guard k(kilit);
+      if (auto neden = oturumlar.KomutDenetle(baglanti, komut.OturumID, komut.Komut); !neden.empty())
+        return hataBildir(sayfa, std::move(neden));
+    }
+    auto kopya = komut;
     auto id = m->KomutGonder(AjanSecimi::BaglantiNo(baglanti), std::move(komut));
     if (!id) return hataBildir(sayfa, gonderilemedi(baglanti, "komut", "Komut", id.error()));
-    herkese({{"olay", "komut_gitti"},
-             {"baglanti", static_cast<std::int64_t>(baglanti)},
-             {"oturum_id", oturum},
-             {"komut_id", *id},
-             {"komut", ad},
-             {"parametreler", std::move(parametreler)}});
+    kopya.KomutID = *id;
+    std::lock_guard k(kilit);
+    ilet(oturumlar.KomutGitti(baglanti, kopya));
   }
 
   void kapatGonder(const BaglantiPtr& sayfa, const json::Nesne& istem, std::uint64_t baglanti) {
@@ -190,7 +217,16 @@ struct KonsolSunucu::Ic : std::enable_shared_from_this<KonsolSunucu::Ic> {
     const std::string oturum = kapat.OturumID;
     auto g = m->KapatGonder(AjanSecimi::BaglantiNo(baglanti), std::move(kapat));
     if (!g) return hataBildir(sayfa, gonderilemedi(baglanti, "kapat", "Kapatma", g.error()));
-    herkese({{"olay", "kapat_gitti"}, {"baglanti", static_cast<std::int64_t>(baglanti)}, {"oturum_id", oturum}});
+    std::lock_guard k(kilit);
+    ilet(oturumlar.KapatGitti(baglanti, oturum));
+  }
+
+  void sonucIste(const BaglantiPtr& sayfa, const json::Nesne& istem) {
+    const auto sira = sayiAlani(istem, "sira").value_or(-1);
+    if (sira < 0) return hataBildir(sayfa, "Sayfanın iletisi anlaşılamadı.");
+    std::lock_guard k(kilit);
+    ilet(oturumlar.SonucIste(sayfa->No(), metinAlani(istem, "oturum_id").value_or(""),
+                             metinAlani(istem, "komut_id").value_or(""), static_cast<std::size_t>(sira)));
   }
 
   // What the desk tells (on the relay's io thread).
@@ -198,19 +234,29 @@ struct KonsolSunucu::Ic : std::enable_shared_from_this<KonsolSunucu::Ic> {
     const auto no = static_cast<std::int64_t>(o->Ajan.Baglanti);
     switch (o->Tur) {
       case OlayTuru::AjanBaglandi:
-      case OlayTuru::TakmaAdDegisti: herkese({{"olay", "ajan_geldi"}, {"ajan", ajanDegeri(o->Ajan)}}); return;
-      case OlayTuru::AjanAyrildi: herkese({{"olay", "ajan_gitti"}, {"baglanti", no}}); return;
+      case OlayTuru::TakmaAdDegisti: {
+        std::lock_guard k(kilit);
+        auto metin = std::make_shared<const std::string>(
+            yaz({{"olay", "ajan_geldi"}, {"ajan", ajanDegeri(o->Ajan, oturumlar.AjaninOturumu(o->Ajan.Baglanti))}}));
+        ilet({{true, {}, std::move(metin)}});
+        return;
+      }
+      case OlayTuru::AjanAyrildi: {
+        std::lock_guard k(kilit);
+        ilet(oturumlar.AjanGitti(o->Ajan.Baglanti));
+        ilet({{true, {}, std::make_shared<const std::string>(yaz({{"olay", "ajan_gitti"}, {"baglanti", no}}))}});
+        return;
+      }
       case OlayTuru::Karar:
       case OlayTuru::Sonuc:
       case OlayTuru::Kapat: {
         if (!o->Mesaj) return;
-        // Packed again rather than passed on raw: the page gets the validated
-        // fields only, as valid UTF-8.
-        auto paket = protokol::Paketle(o->Mesaj.get());
-        if (!paket) return;
-        auto deger = json::DegerOku(*paket);
-        if (!deger) return;
-        herkese({{"olay", "ajandan"}, {"baglanti", no}, {"mesaj", std::move(*deger)}});
+        std::lock_guard k(kilit);
+        auto iletiler = oturumlar.AjandanGeldi(o->Ajan.Baglanti, *o->Mesaj);
+        if (iletiler.empty())
+          log->Uyari("konsol: oturumu olmayan ileti atıldı",
+                     {{"baglanti", no}, {"tip", std::string(o->Mesaj->MesajTipi())}, {"oturum", o->OturumID()}});
+        ilet(iletiler);
         return;
       }
     }
@@ -221,6 +267,7 @@ struct KonsolSunucu::Ic : std::enable_shared_from_this<KonsolSunucu::Ic> {
     const auto* istem = deger ? std::get_if<json::Nesne>(&deger->v) : nullptr;
     if (!istem) return hataBildir(sayfa, "Sayfanın iletisi anlaşılamadı.");
     const auto ne = metinAlani(*istem, "istem").value_or("");
+    if (ne == "sonuc_iste") return sonucIste(sayfa, *istem);
     const auto baglanti = sayiAlani(*istem, "baglanti");
     if (!baglanti || *baglanti <= 0) return hataBildir(sayfa, "Ajan seçilmedi.");
     const auto no = static_cast<std::uint64_t>(*baglanti);
@@ -230,21 +277,29 @@ struct KonsolSunucu::Ic : std::enable_shared_from_this<KonsolSunucu::Ic> {
     hataBildir(sayfa, "Sayfanın iletisi anlaşılamadı.");
   }
 
+  // Under `kilit`.
   json::Nesne merhaba() {
     json::Dizi ajanlar;
     if (OperatorMasasi* m = masa.load())
-      for (const auto& a : m->Ajanlar()) ajanlar.push_back(ajanDegeri(a));
+      for (const auto& a : m->Ajanlar()) ajanlar.push_back(ajanDegeri(a, oturumlar.AjaninOturumu(a.Baglanti)));
     return {{"olay", "merhaba"}, {"katalog", KonsolKatalogu()}, {"ajanlar", std::move(ajanlar)}};
   }
 
   asio::awaitable<void> canli(BaglantiPtr sayfa) {
-    log->Bilgi("konsol sayfası bağlandı", {{"baglanti", static_cast<std::int64_t>(sayfa->No())}});
+    const auto no = static_cast<std::int64_t>(sayfa->No());
+    log->Bilgi("konsol sayfası bağlandı", {{"baglanti", no}});
+    sayfa->Yerlesti();
+    sayfa->OkumaSiniriKoy(kSayfaOkumaSiniri);
+    // A page that does not read what it is sent is let go; it comes back and catches up.
+    sayfa->GondermeSiniriKoy(kSayfaKuyrugu, [log = log, no] {
+      log->Uyari("konsol sayfası yetişemedi, kapatıldı", {{"baglanti", no}});
+    });
     {
-      // The greeting goes out before any event that follows the page's arrival.
-      const std::string ilk = yaz(merhaba());
+      // The greeting and what is open go out before any event that follows the page's arrival.
       std::lock_guard k(kilit);
       sayfalar[sayfa->No()] = sayfa;
-      sayfa->Gonder(ilk);
+      sayfa->Gonder(yaz(merhaba()));
+      ilet(oturumlar.SayfaGeldi(sayfa->No()));
     }
     for (;;) {
       auto gelen = co_await sayfa->Oku();
@@ -254,6 +309,7 @@ struct KonsolSunucu::Ic : std::enable_shared_from_this<KonsolSunucu::Ic> {
     }
     std::lock_guard k(kilit);
     sayfalar.erase(sayfa->No());
+    oturumlar.SayfaGitti(sayfa->No());
   }
 };
 
@@ -272,14 +328,52 @@ void KonsolSunucu::MasaBagla(OperatorMasasi* masa) {
   });
 }
 
+void KonsolSunucu::HostlarKoy(std::vector<std::string> hostlar) {
+  std::lock_guard k(ic_->kilit);
+  ic_->hostlar = std::move(hostlar);
+}
+
+std::vector<std::string> KonsolSunucu::Hostlar(const std::string& adres, const std::string& host, std::uint16_t port) {
+  std::vector<std::string> v;
+  auto ekle = [&](std::string ad) {
+    for (auto& c : ad) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (ad.find(':') != std::string::npos) ad = "[" + ad + "]";
+    ad += fmt::format(":{}", port);
+    if (std::find(v.begin(), v.end(), ad) == v.end()) v.push_back(std::move(ad));
+  };
+  boost::system::error_code ec;
+  const auto a = asio::ip::make_address(adres, ec);
+  if (!ec && !a.is_unspecified()) ekle(adres);
+  if (ec || a.is_unspecified() || a.is_loopback()) {
+    ekle("127.0.0.1");
+    ekle("localhost");
+    ekle("::1");
+  }
+  ekle(host);
+  return v;
+}
+
 Yonlendirme KonsolSunucu::Yonlendir(const HttpIstegi& istek) {
   const std::string_view yol = HedefYolu(istek.Hedef);
   if (yol != kKok && !yol.starts_with(std::string(kKok) + "/")) return {};
   Yonlendirme y;
+  {
+    // Only under the names it serves: a page of another name that points at
+    // this address (DNS rebinding) is not our origin.
+    auto host = istek.Basliklar.find("host");
+    std::string ad = host == istek.Basliklar.end() ? std::string() : host->second;
+    for (auto& c : ad) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::lock_guard k(ic_->kilit);
+    if (std::find(ic_->hostlar.begin(), ic_->hostlar.end(), ad) == ic_->hostlar.end()) {
+      ic_->log->Uyari("konsol erişimi reddedildi", {{"yol", std::string(yol.substr(0, 64))}, {"host", ad.substr(0, 64)}});
+      y.Cevap = ret(Yetki::Yanlis);
+      return y;
+    }
+  }
   if (yol == kCanliYolu) {
     const Yetki yetki = ic_->erisim.CanliDenetle(istek);
     if (yetki != Yetki::Var) {
-      ic_->log->Uyari("konsol erişimi reddedildi", {{"yol", std::string(yol)}});
+      ic_->log->Uyari("konsol erişimi reddedildi", {{"yol", std::string(yol.substr(0, 64))}});
       y.Cevap = ret(yetki);
     } else if (!istek.Yukseltme) {
       y.Cevap = cevap(400, "text/plain; charset=utf-8", "websocket bekleniyor\n");
@@ -291,7 +385,7 @@ Yonlendirme KonsolSunucu::Yonlendir(const HttpIstegi& istek) {
   AnahtarYeri yer = AnahtarYeri::Yok;
   const Yetki yetki = ic_->erisim.Denetle(istek, &yer);
   if (yetki != Yetki::Var) {
-    ic_->log->Uyari("konsol erişimi reddedildi", {{"yol", std::string(yol)}});
+    ic_->log->Uyari("konsol erişimi reddedildi", {{"yol", std::string(yol.substr(0, 64))}});
     y.Cevap = ret(yetki);
     return y;
   }
@@ -305,8 +399,8 @@ Yonlendirme KonsolSunucu::Yonlendir(const HttpIstegi& istek) {
       // The key moves from the address into a cookie, and out of the address bar.
       HttpCevabi c = cevap(303, "text/plain; charset=utf-8", "");
       c.Basliklar.emplace_back("Location", "/konsol/");
-      c.Basliklar.emplace_back("Set-Cookie", fmt::format("{}={}; Path=/konsol; Secure; HttpOnly; SameSite=Strict",
-                                                         kKonsolCerezi, ic_->erisim.Anahtar()));
+      c.Basliklar.emplace_back("Set-Cookie", fmt::format("{}={}; Path=/; Secure; HttpOnly; SameSite=Strict",
+                                                         ic_->erisim.CerezAdi(), ic_->erisim.Anahtar()));
       y.Cevap = std::move(c);
       return y;
     }

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "gelistirme_relay/konsol_erisim.h"
 #include "gelistirme_relay/operator_masasi.h"
@@ -25,6 +27,13 @@ class KonsolSunucu {
   // The relay's operator desk the console speaks through, from now on. The
   // desk must outlive the console or be replaced first.
   void MasaBagla(OperatorMasasi* masa);
+
+  // The Host values (name and port, as browsers send them) the console is
+  // served under; a request naming any other gets 403. None until set.
+  void HostlarKoy(std::vector<std::string> hostlar);
+  // The names a browser on this machine may use for a relay listening on
+  // `adres`:`port` whose agents dial `host`.
+  static std::vector<std::string> Hostlar(const std::string& adres, const std::string& host, std::uint16_t port);
 
   // For SunucuAyari::Yonlendirici: answers or takes every request under /konsol.
   Yonlendirme Yonlendir(const HttpIstegi& istek);

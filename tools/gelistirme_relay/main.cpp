@@ -4,6 +4,9 @@
 // Over https it also serves the operator console, for whoever holds the key
 // it prints, on loopback only unless told otherwise.
 // Options are read by hand: a handful of flags does not warrant a parser.
+#include <malloc.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -176,6 +179,10 @@ std::string konsolAdresi(const gelistirme::RelayAyari& ayar, std::uint16_t port,
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Frames of megabytes come and go: with the threshold fixed, every large
+  // buffer is its own mapping and goes back to the system when freed, instead
+  // of glibc raising the threshold and keeping freed megabytes in its heaps.
+  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
   Secenekler s;
   if (auto hata = ayristir(argc, argv, s)) {
     std::cerr << "gelistirme-relay: " << *hata << "\n" << kKullanim;
@@ -226,6 +233,7 @@ int main(int argc, char** argv) {
   (*relay)->DavranisKoy(s.davranis);
   std::cerr << "ajan adresi: " << (*relay)->Adres() << "\n";
   if (konsol) {
+    konsol->HostlarKoy(gelistirme::KonsolSunucu::Hostlar(s.ayar.Sunucu.Adres, s.ayar.Host, (*relay)->Port()));
     konsol->MasaBagla(&(*relay)->Operator());
     std::cerr << "konsol adresi: " << konsolAdresi(s.ayar, (*relay)->Port(), konsol->Erisim().Anahtar()) << "\n";
   }
@@ -234,8 +242,11 @@ int main(int argc, char** argv) {
   // input, events and answers on standard output.
   auto& masa = (*relay)->Operator();
   auto abonelik = masa.Abone([](const gelistirme::OlayPtr& o) { std::cout << gelistirme::OlayMetni(*o) << std::flush; });
-  std::cerr << gelistirme::kOperatorKullanimi << "\n";
-  std::thread([&masa] {
+  // Typed commands only from a person at a terminal; a script's or a pipe's
+  // standard input is left alone.
+  if (isatty(STDIN_FILENO) == 1) {
+    std::cerr << gelistirme::kOperatorKullanimi << "\n";
+    std::thread([&masa] {
     for (std::string satir; std::getline(std::cin, satir);) {
       auto cevap = gelistirme::OperatorSatiri(masa, satir);
       if (cevap) {
@@ -244,7 +255,8 @@ int main(int argc, char** argv) {
         std::cout << "hata: " << cevap.error().Metin() << "\n" << std::flush;
       }
     }
-  }).detach();
+    }).detach();
+  }
 
   int gelen = 0;
   sigwait(&sinyaller, &gelen);

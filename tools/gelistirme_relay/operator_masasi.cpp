@@ -103,6 +103,7 @@ void OlayKuyrugu::Ekle(OlayPtr olay) {
   {
     std::lock_guard k(kilit_);
     olaylar_.push_back(std::move(olay));
+    if (olaylar_.size() > kEnFazla) olaylar_.erase(olaylar_.begin());
   }
   degisti_.notify_all();
 }
@@ -290,7 +291,7 @@ void OperatorMasasi::TakmaAdKondu(std::uint64_t baglanti, std::string takmaAd) {
   yay(OlayTuru::TakmaAdDegisti, std::move(ajan), {}, nullptr);
 }
 
-void OperatorMasasi::MesajGeldi(std::uint64_t baglanti, const std::string& ham, protokol::MesajPtr mesaj) {
+void OperatorMasasi::MesajGeldi(std::uint64_t baglanti, std::string ham, protokol::MesajPtr mesaj) {
   OlayTuru tur;
   if (dynamic_cast<const protokol::Karar*>(mesaj.get())) tur = OlayTuru::Karar;
   else if (dynamic_cast<const protokol::Sonuc*>(mesaj.get())) tur = OlayTuru::Sonuc;
@@ -303,7 +304,7 @@ void OperatorMasasi::MesajGeldi(std::uint64_t baglanti, const std::string& ham, 
     if (it == ajanlar_.end()) return;
     ajan = it->second.ajan;
   }
-  yay(tur, std::move(ajan), ham, std::shared_ptr<const protokol::Mesaj>(std::move(mesaj)));
+  yay(tur, std::move(ajan), std::move(ham), std::shared_ptr<const protokol::Mesaj>(std::move(mesaj)));
 }
 
 }  // namespace gelistirme

@@ -87,9 +87,12 @@ using OlaySuzgeci = std::function<bool(const OperatorOlayi&)>;
 OlaySuzgeci TuruOlan(OlayTuru t);
 OlaySuzgeci OturumdanOlan(OlayTuru t, std::string oturumID);
 
-// Events kept from the moment the queue was opened, until taken.
+// Events kept from the moment the queue was opened, until taken; for tests.
+// It keeps the latest kEnFazla of them.
 class OlayKuyrugu {
  public:
+  static constexpr std::size_t kEnFazla = 1024;
+
   OlayKuyrugu() = default;
   OlayKuyrugu(const OlayKuyrugu&) = delete;
   OlayKuyrugu& operator=(const OlayKuyrugu&) = delete;
@@ -163,7 +166,7 @@ class OperatorMasasi {
   void Ayrildi(std::uint64_t baglanti);
   void TakmaAdKondu(std::uint64_t baglanti, std::string takmaAd);
   // A message the agent sent after registration; Karar, Sonuc and Kapat are told.
-  void MesajGeldi(std::uint64_t baglanti, const std::string& ham, protokol::MesajPtr mesaj);
+  void MesajGeldi(std::uint64_t baglanti, std::string ham, protokol::MesajPtr mesaj);
 
  private:
   struct Kayitli {

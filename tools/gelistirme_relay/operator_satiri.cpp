@@ -10,6 +10,25 @@
 
 namespace gelistirme {
 
+// Agent texts are hostile: control characters would move the terminal's
+// cursor or start escape sequences; and a line stays short.
+std::string GuvenliSatir(std::string_view s) {
+  constexpr std::size_t kEnUzun = 280;
+  std::string c;
+  if (s.size() > kEnUzun) {
+    std::size_t son = kEnUzun;
+    while (son > 0 && (static_cast<unsigned char>(s[son]) & 0xC0) == 0x80) --son;  // not inside a character
+    s = s.substr(0, son);
+    c = "…";
+  }
+  std::string basi;
+  for (unsigned char ch : s) {
+    if (ch < 0x20 || ch == 0x7f) basi += '?';
+    else basi += static_cast<char>(ch);
+  }
+  return basi + c;
+}
+
 namespace {
 
 // The first word of `s` (after spaces), and `s` moved past it.
@@ -27,9 +46,9 @@ std::string_view kalan(std::string_view s) {
 }
 
 std::string ajanMetni(const BagliAjan& a) {
-  return fmt::format("#{} kod={} takma_ad={} ad={} platform={} surum={} ui={} yetenekler={}", a.Baglanti, a.Kod,
-                     a.TakmaAd.empty() ? "-" : a.TakmaAd, a.Ad, a.Platform, a.Surum, a.UI,
-                     fmt::join(a.Yetenekler, ","));
+  return GuvenliSatir(fmt::format("#{} kod={} takma_ad={} ad={} platform={} surum={} ui={} yetenekler={}", a.Baglanti,
+                                  a.Kod, a.TakmaAd.empty() ? "-" : a.TakmaAd, a.Ad, a.Platform, a.Surum, a.UI,
+                                  fmt::join(a.Yetenekler, ",")));
 }
 
 }  // namespace
@@ -92,7 +111,20 @@ std::string OlayMetni(const OperatorOlayi& olay) {
     case OlayTuru::TakmaAdDegisti: return fmt::format("[{}] {} {}\n", olay.Sira, OlayTuruAdi(olay.Tur), ajanMetni(olay.Ajan));
     default: break;
   }
-  return fmt::format("[{}] {} #{} {}\n", olay.Sira, OlayTuruAdi(olay.Tur), olay.Ajan.Baglanti, olay.Ham);
+  // The message's own words, never its payload: a screenshot is megabytes.
+  std::string ayrinti;
+  if (const auto* k = olay.KararMi()) {
+    ayrinti = fmt::format("oturum={} onay={} neden={}", k->OturumID, k->Onay, k->Neden.empty() ? "-" : k->Neden);
+  } else if (const auto* s = olay.SonucMu()) {
+    ayrinti = fmt::format("oturum={} komut_id={} ok={}", s->OturumID, s->KomutID, s->Ok);
+    if (!s->Hata.empty()) ayrinti += fmt::format(" hata={}", s->Hata);
+    if (s->EkranSayisi > 0) ayrinti += fmt::format(" ekran={}/{}", s->EkranNo, s->EkranSayisi);
+    if (!s->Alanlar.empty()) ayrinti += fmt::format(" alan={}", s->Alanlar.size());
+  } else if (const auto* kapat = olay.KapatMi()) {
+    ayrinti = fmt::format("oturum={} neden={}", kapat->OturumID, kapat->Neden);
+  }
+  return fmt::format("[{}] {} #{} {} bayt={}\n", olay.Sira, OlayTuruAdi(olay.Tur), olay.Ajan.Baglanti,
+                     GuvenliSatir(ayrinti), olay.Ham.size());
 }
 
 }  // namespace gelistirme

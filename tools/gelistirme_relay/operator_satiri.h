@@ -22,7 +22,10 @@ inline constexpr std::string_view kOperatorKullanimi =
 // Carries out one line; what to print, or the error.
 temel::Belki<std::string> OperatorSatiri(OperatorMasasi& masa, std::string_view satir);
 
-// One event as a line.
+// One event as one line, whatever the agent sent: never a result's payload,
+// its size instead.
 std::string OlayMetni(const OperatorOlayi& olay);
+// `s` with control characters replaced by "?".
+std::string GuvenliSatir(std::string_view s);
 
 }  // namespace gelistirme

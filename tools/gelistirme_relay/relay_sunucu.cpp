@@ -54,8 +54,10 @@ struct RelaySunucu::Ic {
   mutable std::condition_variable degisti;
   Davranis duran;
   std::deque<Davranis> sira;
-  std::vector<Alinan> alinanlar;
-  std::vector<bool> alindi;  // taken by AlinanBekle
+  // The latest frames, only when the tests ask for them (AlinanSiniri);
+  // `alindi` marks those taken by AlinanBekle.
+  std::deque<Alinan> alinanlar;
+  std::deque<bool> alindi;
   std::vector<KayitBilgisi> kayitlar;
   std::map<std::uint64_t, std::weak_ptr<SunucuBaglantisi>> kayitli;  // registered agents
 
@@ -84,14 +86,20 @@ struct RelaySunucu::Ic {
       log->Bilgi("bağlantı kapandı", {{"baglanti", no64(b->No())}, {"hata", gelen.error()}});
       co_return Okunan{.bitti = true, .mesaj = nullptr, .hata = {}, .ham = {}};
     }
-    Alinan a{b->No(), gelen->Metin, "", gelen->Veri};
-    if (auto zarf = protokol::ZarfCoz(gelen->Veri)) a.Tip = zarf->Tip;
-    {
-      std::lock_guard k(kilit);
-      alinanlar.push_back(a);
-      alindi.push_back(false);
+    if (ayar.AlinanSiniri > 0) {
+      Alinan a{b->No(), gelen->Metin, "", gelen->Veri};
+      if (auto zarf = protokol::ZarfCoz(gelen->Veri)) a.Tip = zarf->Tip;
+      {
+        std::lock_guard k(kilit);
+        alinanlar.push_back(std::move(a));
+        alindi.push_back(false);
+        while (alinanlar.size() > ayar.AlinanSiniri) {
+          alinanlar.pop_front();
+          alindi.pop_front();
+        }
+      }
+      degisti.notify_all();
     }
-    degisti.notify_all();
     if (!gelen->Metin) co_return Okunan{.bitti = false, .mesaj = nullptr, .hata = "ikili çerçeve", .ham = {}};
     auto mesaj = protokol::Coz(gelen->Veri);
     if (!mesaj) co_return Okunan{.bitti = false, .mesaj = nullptr, .hata = mesaj.error().Metin(), .ham = {}};
@@ -175,6 +183,15 @@ struct RelaySunucu::Ic {
     const auto no = no64(b->No());
     log->Bilgi("bağlantı açıldı", {{"baglanti", no}, {"yol", b->IstekHedefi()}});
     const Davranis d = davranisAl();
+    // Until it has registered, a client may send only small frames, and only for a while.
+    b->OkumaSiniriKoy(ayar.KayitOncesiOkumaSiniri);
+    auto kayitOldu = std::make_shared<bool>(false);
+    asio::steady_timer saat(co_await asio::this_coro::executor, ayar.KayitSiniri);
+    saat.async_wait([zayif = std::weak_ptr<SunucuBaglantisi>(b), kayitOldu, this, no](boost::system::error_code ec) {
+      if (ec || *kayitOldu) return;
+      log->Uyari("kayıt süresinde bitmedi", {{"baglanti", no}});
+      if (auto c = zayif.lock()) c->Kes();
+    });
 
     auto ilk = co_await oku(b);
     if (ilk.bitti) co_return;
@@ -239,6 +256,10 @@ struct RelaySunucu::Ic {
       co_return;
     }
     b->Gonder(std::move(*paket));
+    *kayitOldu = true;
+    saat.cancel();
+    b->Yerlesti();
+    b->OkumaSiniriKoy(ayar.Sunucu.OkumaSiniri);
     masa.Kaydedildi(BagliAjan{.Baglanti = b->No(),
                               .Kod = ok.Kod,
                               .TakmaAd = ok.TakmaAd,
@@ -265,7 +286,7 @@ struct RelaySunucu::Ic {
         co_await takmaAdIsle(b, pubkey, *t);
       } else if (o.mesaj) {
         log->Bilgi("mesaj alındı", {{"baglanti", no}, {"tip", std::string(o.mesaj->MesajTipi())}});
-        masa.MesajGeldi(b->No(), o.ham, std::move(o.mesaj));
+        masa.MesajGeldi(b->No(), std::move(o.ham), std::move(o.mesaj));
       } else {
         log->Uyari("geçersiz mesaj alındı", {{"baglanti", no}, {"hata", o.hata}});
       }
@@ -339,7 +360,7 @@ void RelaySunucu::HepsiniKes() { ic_->sunucu->HepsiniKes(); }
 
 std::vector<Alinan> RelaySunucu::Alinanlar() const {
   std::lock_guard k(ic_->kilit);
-  return ic_->alinanlar;
+  return {ic_->alinanlar.begin(), ic_->alinanlar.end()};
 }
 
 std::optional<Alinan> RelaySunucu::AlinanBekle(std::string_view tip, std::chrono::milliseconds sinir) {

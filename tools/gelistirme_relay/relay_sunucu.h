@@ -50,6 +50,13 @@ struct RelayAyari {
   std::string Host = "localhost";
   // Where log lines go; null: standard error.
   std::shared_ptr<temel::Gunlukcu> Gunlukcu;
+  // For tests: how many of the latest frames agents sent are kept for
+  // Alinanlar and AlinanBekle. 0 (the default): none is kept once handled.
+  std::size_t AlinanSiniri = 0;
+  // The largest frame before registration (a `kayit` is small), and the time
+  // registration may take from the upgrade on.
+  std::size_t KayitOncesiOkumaSiniri = 64 * 1024;
+  std::chrono::milliseconds KayitSiniri{10'000};
 };
 
 // One frame an agent sent.
@@ -96,7 +103,7 @@ class RelaySunucu {
   // Drops every connection (the relay keeps listening).
   void HepsiniKes();
 
-  // Every frame agents sent, in order.
+  // The frames agents sent, in order: the latest `AlinanSiniri` of them.
   std::vector<Alinan> Alinanlar() const;
   // The first frame of type `tip` not yet taken by this call, waiting up to `sinir`.
   std::optional<Alinan> AlinanBekle(std::string_view tip, std::chrono::milliseconds sinir);

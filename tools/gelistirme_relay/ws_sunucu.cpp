@@ -47,6 +47,8 @@ namespace {
 constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
 // How long an HTTP answer waits for the client's side of the TLS close.
 constexpr std::chrono::seconds kKapanisSiniri{2};
+// The pause after a failed accept.
+constexpr std::chrono::milliseconds kKabulAraligi{100};
 }
 
 // The stream of one server-side connection, over TLS or plain TCP.
@@ -67,20 +69,59 @@ class SunucuBaglantisi::Akim : public std::enable_shared_from_this<SunucuBaglant
   virtual asio::awaitable<error_code> HamYaz(std::string_view veri, bool metin) = 0;
   virtual asio::awaitable<error_code> HamKapat() = 0;
   // Closes the socket; io thread only.
-  virtual void Kapat() = 0;
+  void Kapat() {
+    kapandi = true;
+    soketKapat();
+  }
+  virtual void OkumaSiniriKoy(std::size_t bayt) = 0;
   virtual asio::any_io_executor Yurutucu() = 0;
 
   // One write at a time, in the order the writers arrived.
-  asio::awaitable<error_code> SiraliYaz(std::string veri, bool metin) {
+  asio::awaitable<error_code> SiraliYaz(std::shared_ptr<const std::string> veri, bool metin) {
     auto [kec] = co_await yazKilidi_.async_send(error_code{}, kTuple);
-    if (kec) co_return kec;
-    error_code ec = co_await HamYaz(veri, metin);
-    yazKilidi_.try_receive([](error_code) {});
+    error_code ec = kec;
+    if (!kec) {
+      ec = co_await HamYaz(*veri, metin);
+      yazKilidi_.try_receive([](error_code) {});
+    }
     co_return ec;
+  }
+
+  // Queues a write; false when it would go past the bound.
+  bool Sirala(std::shared_ptr<const std::string> veri, bool metin) {
+    const std::size_t boy = veri->size();
+    if (bekleyen.fetch_add(boy) + boy > gondermeSiniri) {
+      bekleyen.fetch_sub(boy);
+      if (!tasti.exchange(true)) {
+        if (tasmaBildir) tasmaBildir();
+        asio::post(Yurutucu(), [zayif = weak_from_this()] {
+          if (auto a = zayif.lock()) a->Kapat();
+        });
+      }
+      return false;
+    }
+    asio::co_spawn(
+        Yurutucu(),
+        [a = shared_from_this(), veri = std::move(veri), metin, boy]() mutable -> asio::awaitable<void> {
+          co_await a->SiraliYaz(std::move(veri), metin);
+          a->bekleyen.fetch_sub(boy);
+        },
+        asio::detached);
+    return true;
   }
 
   HttpIstegi istek;
   std::string sni;
+  std::string uzak;
+  bool kapandi = false;                // io thread only
+  std::atomic<bool> yerlesik{false};
+  std::atomic<std::size_t> bekleyen{0};  // bytes queued by Sirala, not yet written
+  std::size_t gondermeSiniri = SIZE_MAX;
+  std::function<void()> tasmaBildir;
+  std::atomic<bool> tasti{false};
+
+ protected:
+  virtual void soketKapat() = 0;
 
  private:
   asio::experimental::channel<void(error_code)> yazKilidi_;
@@ -94,7 +135,11 @@ class SunucuAkimi final : public SunucuBaglantisi::Akim {
   using Katman = std::conditional_t<kTls, asio::ssl::stream<tcp::socket>, tcp::socket>;
 
   SunucuAkimi(tcp::socket soket, asio::ssl::context* tls)
-      : Akim(soket.get_executor()), ws_(yap(std::move(soket), tls)) {}
+      : Akim(soket.get_executor()), ws_(yap(std::move(soket), tls)) {
+    error_code ec;
+    const auto uc = beast::get_lowest_layer(ws_).remote_endpoint(ec);
+    if (!ec) uzak = uc.address().to_string();
+  }
 
   asio::awaitable<temel::Belki<>> IstekOku() override {
     if constexpr (kTls) {
@@ -166,7 +211,9 @@ class SunucuAkimi final : public SunucuBaglantisi::Akim {
     co_return ec;
   }
 
-  void Kapat() override {
+  void OkumaSiniriKoy(std::size_t bayt) override { ws_.read_message_max(bayt); }
+
+  void soketKapat() override {
     error_code yoksay;
     auto& s = beast::get_lowest_layer(ws_);
     s.shutdown(tcp::socket::shutdown_both, yoksay);
@@ -199,6 +246,16 @@ SunucuBaglantisi::~SunucuBaglantisi() = default;
 const std::string& SunucuBaglantisi::IstekHedefi() const { return akim_->istek.Hedef; }
 const std::multimap<std::string, std::string>& SunucuBaglantisi::IstekBasliklari() const { return akim_->istek.Basliklar; }
 const std::string& SunucuBaglantisi::Sni() const { return akim_->sni; }
+const std::string& SunucuBaglantisi::UzakAdres() const { return akim_->uzak; }
+
+void SunucuBaglantisi::OkumaSiniriKoy(std::size_t bayt) { akim_->OkumaSiniriKoy(bayt); }
+
+void SunucuBaglantisi::Yerlesti() { akim_->yerlesik = true; }
+
+void SunucuBaglantisi::GondermeSiniriKoy(std::size_t bayt, std::function<void()> tasti) {
+  akim_->gondermeSiniri = bayt;
+  akim_->tasmaBildir = std::move(tasti);
+}
 
 asio::awaitable<temel::Belki<Gelen>> SunucuBaglantisi::Oku() {
   beast::flat_buffer tampon;
@@ -209,20 +266,19 @@ asio::awaitable<temel::Belki<Gelen>> SunucuBaglantisi::Oku() {
 }
 
 asio::awaitable<temel::Belki<>> SunucuBaglantisi::Yaz(std::string veri, bool metin) {
-  error_code ec = co_await akim_->SiraliYaz(std::move(veri), metin);
+  error_code ec = co_await akim_->SiraliYaz(std::make_shared<const std::string>(std::move(veri)), metin);
   if (ec) co_return temel::Hataf("yazma: {}", ec.message());
   co_return temel::Belki<>{};
 }
 
 asio::awaitable<void> SunucuBaglantisi::KapatmaGonder() { co_await akim_->HamKapat(); }
 
-void SunucuBaglantisi::Gonder(std::string veri, bool metin) {
-  asio::co_spawn(
-      akim_->Yurutucu(),
-      [akim = akim_, veri = std::move(veri), metin]() mutable -> asio::awaitable<void> {
-        co_await akim->SiraliYaz(std::move(veri), metin);
-      },
-      asio::detached);
+bool SunucuBaglantisi::Gonder(std::string veri, bool metin) {
+  return akim_->Sirala(std::make_shared<const std::string>(std::move(veri)), metin);
+}
+
+bool SunucuBaglantisi::Gonder(std::shared_ptr<const std::string> veri, bool metin) {
+  return akim_->Sirala(std::move(veri), metin);
 }
 
 void SunucuBaglantisi::Kes() {
@@ -241,8 +297,12 @@ struct WsSunucu::Ic {
   std::function<void(const temel::Hata&)> elSikismaHatasi;
   std::function<Yonlendirme(const HttpIstegi&)> yonlendirici;
   std::size_t okumaSiniri = kSunucuOkumaSiniri;
+  std::chrono::milliseconds elSikismaSiniri = kElSikismaSiniri;
+  std::size_t enFazla = kEnFazlaBaglanti;
+  std::size_t adresBasina = kAdresBasinaBaglanti;
   std::uint16_t port = 0;
-  // Connections still alive, including those in their handshakes; io thread only.
+  // Connections still alive, including those in their handshakes, oldest
+  // first; io thread only.
   std::map<std::uint64_t, std::weak_ptr<SunucuBaglantisi::Akim>> acik;
   std::uint64_t sonrakiNo = 1;  // io thread only
   std::atomic<std::uint64_t> yukseltilen{0};
@@ -254,22 +314,63 @@ struct WsSunucu::Ic {
       if (auto a = zayif.lock()) a->Kapat();
   }
 
+  // Makes room for a newcomer from `adres`: false when the server is full
+  // of settled connections and it must go.
+  bool yerAc(const std::string& adres) {
+    std::size_t toplam = 0, buradan = 0;
+    std::shared_ptr<SunucuBaglantisi::Akim> enEskiBuradan, enEski;
+    for (auto& [no, zayif] : acik) {
+      auto a = zayif.lock();
+      if (!a || a->kapandi) continue;
+      ++toplam;
+      const bool ayni = a->uzak == adres;
+      if (ayni) ++buradan;
+      if (a->yerlesik) continue;
+      if (!enEski) enEski = a;
+      if (ayni && !enEskiBuradan) enEskiBuradan = a;
+    }
+    if (buradan >= adresBasina) {
+      if (!enEskiBuradan) return false;
+      enEskiBuradan->Kapat();
+      if (enEskiBuradan == enEski) enEski.reset();
+      --toplam;
+    }
+    if (toplam >= enFazla) {
+      if (!enEski) return false;
+      enEski->Kapat();
+    }
+    return true;
+  }
+
   asio::awaitable<void> hizmet(tcp::socket soket) {
     std::shared_ptr<SunucuBaglantisi::Akim> akim;
     if (tls)
       akim = std::make_shared<SunucuAkimi<true>>(std::move(soket), &*tls);
     else
       akim = std::make_shared<SunucuAkimi<false>>(std::move(soket), nullptr);
+    if (!yerAc(akim->uzak)) {
+      akim->Kapat();
+      co_return;
+    }
     const std::uint64_t no = sonrakiNo++;
     acik.emplace(no, akim);
+    // A client that is slow with its handshake or its request loses the connection.
+    asio::steady_timer saat(*io, elSikismaSiniri);
+    saat.async_wait([zayif = std::weak_ptr<SunucuBaglantisi::Akim>(akim)](error_code ec) {
+      if (ec) return;
+      if (auto a = zayif.lock()) a->Kapat();
+    });
     auto el = co_await akim->IstekOku();
+    saat.cancel();
     Yonlendirme yon;
     if (el && yonlendirici) yon = yonlendirici(akim->istek);
     if (el && yon.Cevap) {
       co_await akim->CevapYaz(*yon.Cevap);
     } else {
       if (el) el = co_await akim->Yukselt(okumaSiniri);
-      if (!el && elSikismaHatasi) elSikismaHatasi(el.error());
+      // Those the server pushed out or timed out itself are no news: a crowd
+      // of them would only flood the log.
+      if (!el && elSikismaHatasi && !akim->kapandi) elSikismaHatasi(el.error());
       if (el) {
         yukseltilen.fetch_add(1);
         try {
@@ -289,6 +390,10 @@ struct WsSunucu::Ic {
       auto [ec, soket] = co_await kabul->async_accept(kTuple);
       if (ec) {
         if (!kabul->is_open()) co_return;
+        // Out of descriptors (or another failure of accept): the waiting
+        // client stays in the backlog, so trying again at once would spin.
+        asio::steady_timer ara(*io, kKabulAraligi);
+        co_await ara.async_wait(kTuple);
         continue;
       }
       asio::co_spawn(*io, hizmet(std::move(soket)), asio::detached);
@@ -300,6 +405,9 @@ temel::Belki<std::unique_ptr<WsSunucu>> WsSunucu::Baslat(const SunucuAyari& ayar
   auto ic = std::make_unique<Ic>();
   ic->isleyici = std::move(isleyici);
   ic->okumaSiniri = ayar.OkumaSiniri;
+  ic->elSikismaSiniri = ayar.ElSikismaSiniri;
+  ic->enFazla = ayar.EnFazlaBaglanti;
+  ic->adresBasina = ayar.AdresBasinaBaglanti;
   ic->elSikismaHatasi = ayar.ElSikismaHatasi;
   ic->yonlendirici = ayar.Yonlendirici;
   if (ayar.Sertifika || ayar.Anahtar) {

@@ -3,6 +3,7 @@
 // development relay and of the tests that need a real WebSocket peer.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -22,6 +23,10 @@
 namespace gelistirme {
 
 inline constexpr std::size_t kSunucuOkumaSiniri = 16 * 1024 * 1024;
+// How long a client has for the TLS handshake and the request head.
+inline constexpr std::chrono::milliseconds kElSikismaSiniri{10'000};
+inline constexpr std::size_t kEnFazlaBaglanti = 512;
+inline constexpr std::size_t kAdresBasinaBaglanti = 64;
 
 // One received message.
 struct Gelen {
@@ -47,6 +52,18 @@ class SunucuBaglantisi {
   const std::multimap<std::string, std::string>& IstekBasliklari() const;
   // The host name the client sent by SNI (empty for plain ws or none).
   const std::string& Sni() const;
+  // The client's address, as text.
+  const std::string& UzakAdres() const;
+
+  // The largest message the next reads accept (io thread).
+  void OkumaSiniriKoy(std::size_t bayt);
+  // Marks the connection as settled (registered, say): until then a
+  // newcomer from a full address, or to a full server, may push it out.
+  void Yerlesti();
+  // Bounds what Gonder may leave waiting to be written: a message that
+  // would go past `bayt` drops the connection instead, and `tasti` is told
+  // once (on the calling thread). Set before the first Gonder.
+  void GondermeSiniriKoy(std::size_t bayt, std::function<void()> tasti);
 
   // Reads one whole message.
   boost::asio::awaitable<temel::Belki<Gelen>> Oku();
@@ -54,8 +71,11 @@ class SunucuBaglantisi {
   boost::asio::awaitable<temel::Belki<>> Yaz(std::string veri, bool metin = true);
   // Sends the closing handshake with a normal status and waits for it.
   boost::asio::awaitable<void> KapatmaGonder();
-  // Queues a message from any thread.
-  void Gonder(std::string veri, bool metin = true);
+  // Queues a message from any thread; false when it went past the bound
+  // of GondermeSiniriKoy and the connection is dropped.
+  bool Gonder(std::string veri, bool metin = true);
+  // The same, for one text shared by several connections.
+  bool Gonder(std::shared_ptr<const std::string> veri, bool metin = true);
   // Drops the connection at once, from any thread.
   void Kes();
   // The io thread's executor.
@@ -99,6 +119,12 @@ struct SunucuAyari {
   std::optional<std::filesystem::path> Sertifika;
   std::optional<std::filesystem::path> Anahtar;
   std::size_t OkumaSiniri = kSunucuOkumaSiniri;
+  std::chrono::milliseconds ElSikismaSiniri = kElSikismaSiniri;
+  // Open connections, in total and per client address. A newcomer over a
+  // bound pushes out the oldest connection not yet settled (SunucuBaglantisi::
+  // Yerlesti) from its address, or from anywhere; with none to push out it is closed.
+  std::size_t EnFazlaBaglanti = kEnFazlaBaglanti;
+  std::size_t AdresBasinaBaglanti = kAdresBasinaBaglanti;
   // Told (on the io thread) when a connection fails before its upgrade completes.
   std::function<void(const temel::Hata&)> ElSikismaHatasi;
   // Asked (on the io thread) about every request before it is upgraded; none: always upgrade.
