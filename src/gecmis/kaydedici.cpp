@@ -20,6 +20,16 @@ constexpr mode_t kDizinModu = 0700;
 constexpr mode_t kDosyaModu = 0600;
 constexpr mode_t kBaskalarininBitleri = 0077;
 
+// The error of an open that failed; a symbolic link, which O_NOFOLLOW
+// refuses (ELOOP, or ENOTDIR for a directory), is named as such.
+temel::Hata acmaHatasi(const std::string& yol, int hataNo) {
+  struct stat durum {};
+  if ((hataNo == ELOOP || hataNo == ENOTDIR) && ::lstat(yol.c_str(), &durum) == 0 && S_ISLNK(durum.st_mode)) {
+    return temel::Hata(yol + ": sembolik bağ, izlenmez");
+  }
+  return anahtar::SistemHatasi("open", yol, hataNo);
+}
+
 struct AcikDosya {
   anahtar::Tanimlayici fd;
   off_t boyut = 0;
@@ -33,7 +43,7 @@ temel::Belki<AcikDosya> dosyaAc(int dizinFd, const std::string& dizin) {
   anahtar::Tanimlayici fd(::openat(dizinFd, std::string(kDosyaAdi).c_str(),
                                    O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
                                    kDosyaModu));
-  if (fd.fd() < 0) return temel::Hatali(anahtar::SistemHatasi("open", yol, errno));
+  if (fd.fd() < 0) return temel::Hatali(acmaHatasi(yol, errno));
   struct stat durum {};
   if (::fstat(fd.fd(), &durum) != 0) return temel::Hatali(anahtar::SistemHatasi("stat", yol, errno));
   if (!S_ISREG(durum.st_mode)) return temel::Hataf("{}: düzenli bir dosya değil", yol);
@@ -45,7 +55,7 @@ temel::Belki<void> satirEkle(const std::string& dizin, std::string_view satir) {
   if (dizin.empty()) return temel::Hatali("dizin boş");
   DENE_V(anahtar::DizinOlustur(dizin, kDizinModu));
   anahtar::Tanimlayici dizinFd(::open(dizin.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (dizinFd.fd() < 0) return temel::Hatali(anahtar::SistemHatasi("open", dizin, errno));
+  if (dizinFd.fd() < 0) return temel::Hatali(acmaHatasi(dizin, errno));
   DENE_V(anahtar::DizinDenetle(dizinFd.fd(), dizin, kBaskalarininBitleri));
 
   AcikDosya dosya = DENE(dosyaAc(dizinFd.fd(), dizin));

@@ -123,6 +123,7 @@ class GecmisSureci : public ::testing::Test {
     return olay ? olay->Ham : std::string();
   }
 
+ public:
   testler::GeciciDizin ev;
   testler::GeciciDizin ciktilar;
   const std::string durum = ev / "durum";

@@ -32,6 +32,7 @@ class GecmisMetniTest : public ::testing::Test {
   void SetUp() override { ASSERT_TRUE(kUtc); }
   gecmis::Kaydedici kaydedici() { return gecmis::Kaydedici(dizin, nullptr, sabitAn); }
 
+ public:
   testler::GeciciDizin ev;
   const std::string dizin = ev / "tervan-uzak";
   const std::string dosya = dizin + "/gecmis.jsonl";
@@ -76,7 +77,7 @@ TEST_F(GecmisMetniTest, OturumlarOkunurBicimdeYazilir) {
 // printed as visible escapes that do nothing to a terminal.
 TEST_F(GecmisMetniTest, DusmancaMetinSaklanirEtkisizYazilir) {
   const std::string dusmanca =
-      "Merhaba \x1b[31mKIRMIZI\x1b[0m\x07 \x1b]0;başlık\x07 \r\t\x7f \xc2\x85 \xc2\x9b2J "
+      "Merhaba \x1b[31mKIRMIZI\x1b[0m\x07 \x1b]0;başlık\x07 \r\t\x7f \xc2\x85 \xc2\x9b" "2J "
       "\xe2\x80\xa8 \xe2\x80\xa9 \xe2\x80\xae\xe2\x81\xa6ters\xe2\x81\xa9 <b>kalın</b> &amp; \xff\n"
       "ikinci satır \x1b[2K";
   auto k = kaydedici();
@@ -89,7 +90,8 @@ TEST_F(GecmisMetniTest, DusmancaMetinSaklanirEtkisizYazilir) {
   for (unsigned char c : ham) EXPECT_TRUE(c >= 0x20 || c == '\n') << static_cast<int>(c);
   EXPECT_EQ(ham.find("\xe2\x80\xa8"), std::string::npos);
   EXPECT_EQ(ham.find("\xe2\x80\xa9"), std::string::npos);
-  // The text comes back whole, but for the invalid byte, which JSON cannot carry.
+  // The text comes back whole, but for the invalid byte, which the JSON
+  // writer turns into U+FFFD (harmless, so shown as it is).
   auto deger = json::DegerOku(satirlar[0]);
   ASSERT_TRUE(deger);
   std::string geriGelen = std::get<std::string>(std::get<json::Nesne>(deger->v).at("metin").v);
@@ -104,13 +106,15 @@ TEST_F(GecmisMetniTest, DusmancaMetinSaklanirEtkisizYazilir) {
     ASSERT_NE(c, 0x7f);
     ASSERT_NE(c, 0xff);
     // C1 controls are U+0080..U+009F, "\xc2\x80".."\xc2\x9f" in UTF-8.
-    if (c == 0xc2 && i + 1 < metin.size()) ASSERT_FALSE(static_cast<unsigned char>(metin[i + 1]) < 0xa0);
+    if (c == 0xc2 && i + 1 < metin.size()) {
+      ASSERT_FALSE(static_cast<unsigned char>(metin[i + 1]) < 0xa0);
+    }
   }
   for (const char* gizli : {"\xe2\x80\xa8", "\xe2\x80\xa9", "\xe2\x80\xae", "\xe2\x81\xa6", "\xe2\x81\xa9"}) {
     EXPECT_EQ(metin.find(gizli), std::string::npos) << metin;
   }
   EXPECT_NE(metin.find("    | Merhaba \\x1b[31mKIRMIZI\\x1b[0m\\x07 \\x1b]0;başlık\\x07 \\x0d\\x09\\x7f \\u0085 \\u009b2J "
-                       "\\u2028 \\u2029 \\u202e\\u2066ters\\u2069 <b>kalın</b> &amp; \\xff\n"
+                       "\\u2028 \\u2029 \\u202e\\u2066ters\\u2069 <b>kalın</b> &amp; \xef\xbf\xbd\n"
                        "    | ikinci satır \\x1b[2K\n"),
             std::string::npos)
       << metin;

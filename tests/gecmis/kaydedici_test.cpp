@@ -49,6 +49,7 @@ class KaydediciTest : public ::testing::Test {
     return std::make_unique<gecmis::Kaydedici>(d, log, sabitAn);
   }
 
+ public:
   testler::GeciciDizin ev;
   const std::string dizin = ev / "durum/tervan-uzak";
   const std::string dosya = dizin + "/gecmis.jsonl";
@@ -120,14 +121,14 @@ TEST_F(KaydediciTest, GuvenilmeyenYolReddedilirBirKezUyarilir) {
          testler::DosyaYaz(hedef, "");
          std::filesystem::create_symlink(hedef, t.dosya);
        },
-       "Too many levels of symbolic links"},
+       "gecmis.jsonl: sembolik bağ, izlenmez"},
       {"dizin sembolik bağ",
        [](const KaydediciTest& t, const std::string& hedef) {
          std::filesystem::create_directories(hedef);
          std::filesystem::create_directories(t.ev / "durum");
          std::filesystem::create_symlink(hedef, t.dizin);
        },
-       "Too many levels of symbolic links"},
+       "tervan-uzak: sembolik bağ, izlenmez"},
       {"dizin başkasının",
        [](const KaydediciTest& t, const std::string&) {
          std::filesystem::create_directories(t.dizin);
@@ -167,7 +168,9 @@ TEST_F(KaydediciTest, GuvenilmeyenYolReddedilirBirKezUyarilir) {
     if (testler::Var(hedef) && std::filesystem::is_regular_file(hedef)) {
       EXPECT_EQ(testler::DosyaIcerigi(hedef), "");
     }
-    if (std::filesystem::is_directory(hedef)) EXPECT_TRUE(std::filesystem::is_empty(hedef));
+    if (std::filesystem::is_directory(hedef)) {
+      EXPECT_TRUE(std::filesystem::is_empty(hedef));
+    }
     if (testler::Var(dosya) && !std::filesystem::is_symlink(dosya) && std::filesystem::is_regular_file(dosya)) {
       EXPECT_EQ(testler::DosyaIcerigi(dosya), "");
     }
@@ -261,7 +264,9 @@ TEST(OlaySatiri, UzunOlayKesilirIsaretlenirJsonKalir) {
     if (!d.kesilir) {
       json::Nesne beklenen = d.olay;
       beklenen["zaman"] = kAn;
-      EXPECT_EQ(json::DegerOku(*protokol::json::Yaz(json::Deger(beklenen))), deger);
+      auto beklenenDeger = json::DegerOku(*protokol::json::Yaz(json::Deger(beklenen)));
+      ASSERT_TRUE(beklenenDeger);
+      EXPECT_EQ(*beklenenDeger, *deger);
     }
   }
 }
