@@ -41,7 +41,7 @@ namespace json = protokol::json;
 constexpr auto kSinir = 30s;
 // Found before the stand-in dialog makes its directory the whole search path.
 const std::string kXvfb = ui::ic::CalistirilabilirBul("Xvfb");
-const std::string kXsetroot = ui::ic::CalistirilabilirBul("xsetroot");
+const std::string kXmessage = ui::ic::CalistirilabilirBul("xmessage");
 constexpr std::string_view kUyari = "level=WARN msg=\"oturum geçmişi yazılamadı\"";
 
 std::size_t kacKez(const std::string& metin, std::string_view parca) {
@@ -138,11 +138,11 @@ TEST_F(GecmisSureci, TamCagriDosyadaSirasiylaGecmisteAltinMetinle) {
   std::string neden;
   auto ekran = uitest::SanalEkran::Baslat(kXvfb, neden);
   if (!ekran) GTEST_SKIP() << neden;
-  ASSERT_FALSE(kXsetroot.empty());
-  // A pattern, so the screenshot is not one colour.
-  ASSERT_EQ(uitest::komutCalistir({"/usr/bin/env", "DISPLAY=" + ekran->Ekran(), kXsetroot, "-mod", "8", "8", "-fg",
-                                   "white", "-bg", "black"}),
-            0);
+  ASSERT_FALSE(kXmessage.empty());
+  // A window with text on the screen, so the screenshot is not one colour.
+  testler::SurecAyari pencereAyari;
+  pencereAyari.ciktiDizini = ciktilar.yol();
+  testler::TestSureci pencere(kXmessage, {"-display", ekran->Ekran(), "Destek ekibi bağlanacak"}, pencereAyari);
 
   auto a = ajan(ekran->Ekran());
   ASSERT_NO_FATAL_FAILURE(kayitBekle());
@@ -167,6 +167,7 @@ TEST_F(GecmisSureci, TamCagriDosyadaSirasiylaGecmisteAltinMetinle) {
   ASSERT_TRUE(karar->KararMi()->Onay);
   std::map<std::string, std::string> ham;
   ham["k-sistem"] = komut("s-kabul", "k-sistem", "sistem_bilgisi");
+  ASSERT_FALSE(ham["k-sistem"].empty()) << a->Hata();
   ham["k-ag"] = komut("s-kabul", "k-ag", "ag_tani", {{"hedef", "127.0.0.1"}, {"port", 80}});
   ham["k-web"] = komut("s-kabul", "k-web", "web_erisim_tani", {{"hedef", "127.0.0.1"}, {"port", 443}, {"yol", "/"}});
   ham["k-ekran"] = komut("s-kabul", "k-ekran", "ekran_goruntusu", {{"ekran", "tum"}});
@@ -205,15 +206,18 @@ TEST_F(GecmisSureci, TamCagriDosyadaSirasiylaGecmisteAltinMetinle) {
   auto g = gecmisYaz({"--gecmis"}, ortam(ekran->Ekran()));
   EXPECT_EQ(g.durum, 0) << g.hata;
   EXPECT_EQ(g.hata, "");
-  std::string altin = testler::DosyaIcerigi(std::string(UZAK_KAYNAK_DIZINI) + "/tests/ajan/veri/gecmis_tam_cagri.txt");
-  ASSERT_FALSE(altin.empty());
-  for (const auto& [id, frame] : ham) {
-    const std::string yer = "{" + id + "}";
-    if (auto p = altin.find(yer); p != std::string::npos) altin.replace(p, yer.size(), std::to_string(frame.size()));
-  }
+  // Only the times are masked; the sizes are those the relay received.
   const std::string maskeli = std::regex_replace(
       std::regex_replace(g.cikti, std::regex(R"(\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d)"), "GG.AA.YYYY SS:DD:ss"),
       std::regex(R"(  \d\d:\d\d:\d\d  )"), "  SS:DD:ss  ");
+  std::string altin = testler::DosyaIcerigi(std::string(UZAK_KAYNAK_DIZINI) + "/tests/ajan/veri/gecmis_tam_cagri.txt");
+  ASSERT_FALSE(altin.empty()) << maskeli;
+  for (const auto& [id, frame] : ham) {
+    const std::string yer = "{" + id + "}";
+    const auto p = altin.find(yer);
+    ASSERT_NE(p, std::string::npos) << yer;
+    altin.replace(p, yer.size(), std::to_string(frame.size()));
+  }
   EXPECT_EQ(maskeli, altin);
 
   a->Sinyal(SIGTERM);

@@ -38,7 +38,7 @@ soru=
 for a in "$@"; do
   case "$a" in
     --progress) tur=pencere ;;
-    --extra-button) tur=kod ;;
+    --extra-button|--extra-button=*) tur=kod ;;
     --question) soru=1 ;;
     *"Kurulumu onaylıyor musunuz?"*) tur=kurulum ;;
   esac
