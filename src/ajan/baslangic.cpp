@@ -23,6 +23,8 @@
 #include "anahtar/anahtarlik.h"
 #include "anahtar/dizin.h"
 #include "baglanti/istemci.h"
+#include "gecmis/gecmis_yolu.h"
+#include "gecmis/kaydedici.h"
 #include "protokol/mesaj.h"
 #include "ui/zenity_arayuz.h"
 
@@ -171,6 +173,8 @@ int ajaniCalistir(const Secenekler& s) {
   yap.TakmaAdSil = s.takmaAdSil;
   yap.TakmaAdGeldi = [kod](const std::string& ad) { kod->takmaAdGeldi(ad); };
   yap.TakmaAdSonuc = [kod](const protokol::TakmaAdSonuc& r) { kod->takmaAdSonuc(r); };
+  // Without a history directory the first event warns, once; the run goes on.
+  yap.Gozlemci = std::make_shared<gecmis::Kaydedici>(gecmis::GecmisDizini().value_or(""), log);
 
   const auto istemci = baglanti::Istemci::Yeni(std::move(yap));
   kod->istemci = [zayif = std::weak_ptr<baglanti::Istemci>(istemci)] {

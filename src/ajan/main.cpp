@@ -10,6 +10,7 @@
 #include "ajan/komut_satiri.h"
 #include "ajan/kurulum.h"
 #include "anahtar/dizin.h"
+#include "gecmis/gecmis_metni.h"
 #include "temel/gunlukcu.h"
 
 int main(int argc, char** argv) {
@@ -27,6 +28,13 @@ int main(int argc, char** argv) {
   if (const auto* cikis = std::get_if<ajan::Cikis>(&karar)) return cikis->kod;
 
   const auto& secenekler = std::get<ajan::Secenekler>(karar);
+
+  // The history is only read: no logger, no lock, so it works beside a running agent.
+  if (secenekler.gecmis > 0) {
+    const std::string metin = gecmis::GecmisiGoster(secenekler.gecmis);
+    std::fwrite(metin.data(), 1, metin.size(), stdout);
+    return std::fflush(stdout) == 0 ? ajan::kCikisTamam : ajan::kCikisHata;
+  }
 
   // Installation mode: logger, key directory, installation, and the end; no
   // lock, no relay.

@@ -14,15 +14,22 @@ namespace {
 
 using MetinAlani = std::string Secenekler::*;
 using BayrakAlani = bool Secenekler::*;
+// A count whose value may be left out: then the option's default; a
+// following argument is taken only when it is a number.
+struct SayiAlani {
+  int Secenekler::*alan;
+  int varsayilan;
+  int enCok;
+};
 
 struct Tanim {
   std::string_view ad;
   std::string_view yardim;
-  std::variant<MetinAlani, BayrakAlani> alan;
+  std::variant<MetinAlani, BayrakAlani, SayiAlani> alan;
 };
 
 // In the order in which the options are defined.
-const std::array<Tanim, 10> kTanimlar{{
+const std::array<Tanim, 11> kTanimlar{{
     {"relay", "relay WSS adresi", &Secenekler::relay},
     {"kur", "cihazı kur (otomatik başlatma + kurulum anahtarı)", &Secenekler::kur},
     {"kod", "erişim kodunu konsola da bas", &Secenekler::kod},
@@ -35,6 +42,7 @@ const std::array<Tanim, 10> kTanimlar{{
     {"takma-ad", "ID yerine söylenebilen takma ad (4-20 harf/rakam; Türkçe harf ASCII'ye çevrilir)",
      &Secenekler::takmaAd},
     {"takma-ad-sil", "kayıtlı takma adı sil", &Secenekler::takmaAdSil},
+    {"gecmis", "son N oturumun geçmişini yaz ve çık", SayiAlani{&Secenekler::gecmis, 10, 100000}},
 }};
 
 const Tanim* bul(std::string_view ad) {
@@ -54,6 +62,22 @@ temel::Belki<bool> bayrakDegeri(std::string_view deger, std::string_view ad) {
   }
   return temel::Hataf("geçersiz değer {} (-{}): 1, 0, t, f, true veya false olmalı", temel::Tirnakla(deger),
                       ad);
+}
+
+bool rakamlar(std::string_view s) {
+  return !s.empty() && s.size() <= 9 && std::ranges::all_of(s, [](char c) { return c >= '0' && c <= '9'; });
+}
+
+temel::Belki<int> sayiDegeri(std::string_view deger, std::string_view ad, const SayiAlani& sayi) {
+  int n = 0;
+  if (rakamlar(deger)) {
+    for (char c : deger) n = n * 10 + (c - '0');
+  }
+  if (n < 1 || n > sayi.enCok) {
+    return temel::Hataf("geçersiz değer {} (-{}): 1 ile {} arasında bir sayı olmalı", temel::Tirnakla(deger), ad,
+                        sayi.enCok);
+  }
+  return n;
 }
 
 }  // namespace
@@ -87,6 +111,16 @@ temel::Belki<Secenekler> secenekleriAyristir(std::span<const std::string_view> a
       s.*(*alan) = degerVar ? DENE(bayrakDegeri(deger, ad)) : true;
       continue;
     }
+    if (const auto* sayi = std::get_if<SayiAlani>(&t->alan)) {
+      if (!degerVar && i + 1 < argumanlar.size() && rakamlar(argumanlar[i + 1])) {
+        deger = argumanlar[++i];
+      } else if (!degerVar) {
+        s.*(sayi->alan) = sayi->varsayilan;
+        continue;
+      }
+      s.*(sayi->alan) = DENE(sayiDegeri(deger, ad, *sayi));
+      continue;
+    }
     if (!degerVar) {
       if (i + 1 == argumanlar.size()) return temel::Hataf("seçeneğin değeri eksik: -{}", ad);
       // The next argument is the value even when it begins with a dash.
@@ -109,6 +143,9 @@ std::string kullanimMetni() {
       fmt::format_to(std::back_inserter(metin), "  -{} metin\n    \t{}", t->ad, t->yardim);
       const std::string& v = varsayilan.*(*alan);
       if (!v.empty()) fmt::format_to(std::back_inserter(metin), " (varsayılan {})", temel::Tirnakla(v));
+    } else if (const auto* sayi = std::get_if<SayiAlani>(&t->alan)) {
+      fmt::format_to(std::back_inserter(metin), "  -{} [sayı]\n    \t{} (varsayılan {})", t->ad, t->yardim,
+                     sayi->varsayilan);
     } else {
       fmt::format_to(std::back_inserter(metin), "  -{}\n    \t{}", t->ad, t->yardim);
     }

@@ -1,4 +1,4 @@
-// The agent's ten command-line options and their parser.
+// The agent's command-line options and their parser.
 //
 // The parser is our own: the options follow the single/double-dash rules of
 // Go's flag package (a flag takes a value only after "=", a text option also
@@ -28,6 +28,7 @@ struct Secenekler {
   bool otomatikBaslat = false;
   std::string takmaAd;
   bool takmaAdSil = false;
+  int gecmis = 0;  // sessions of the history to print; 0: not asked
 
   bool operator==(const Secenekler&) const = default;
 };

@@ -13,6 +13,7 @@
 #include "anahtar/bosluk.h"
 #include "anahtar/dosya.h"
 #include "anahtar/silme.h"
+#include "anahtar/yol_denetimi.h"
 #include "protokol/anahtar_islemleri.h"
 
 namespace anahtar {
@@ -42,23 +43,12 @@ constexpr mode_t kBaskalariYazar = S_IWGRP | S_IWOTH;
 temel::Belki<void> dizinGuvenli(const std::string& dizin) {
   Tanimlayici fd(::open(dizin.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (fd.fd() < 0) return temel::Hatali(SistemHatasi("open", dizin, errno));
-  struct stat durum {};
-  if (::fstat(fd.fd(), &durum) != 0) return temel::Hatali(SistemHatasi("stat", dizin, errno));
-  if (durum.st_uid != ::geteuid()) return temel::Hataf("{}: başka bir kullanıcıya ait", dizin);
-  if ((durum.st_mode & kBaskalariYazar) != 0 &&
-      ::fchmod(fd.fd(), durum.st_mode & 07777 & ~kBaskalariYazar) != 0) {
-    return temel::Hatali(SistemHatasi("chmod", dizin, errno));
-  }
-  return {};
+  return DizinDenetle(fd.fd(), dizin, kBaskalariYazar);
 }
 
 // A key file must be ours; one readable or writable by others is put back to 0600.
 temel::Belki<void> anahtarDosyasiDenetimi(int fd, const struct stat& durum, const std::string& yol) {
-  if (durum.st_uid != ::geteuid()) return temel::Hataf("{}: başka bir kullanıcıya ait", yol);
-  if ((durum.st_mode & 07777) != kGizliDosyaModu && ::fchmod(fd, kGizliDosyaModu) != 0) {
-    return temel::Hatali(SistemHatasi("chmod", yol, errno));
-  }
-  return {};
+  return DosyaDenetle(fd, durum, yol, kGizliDosyaModu);
 }
 
 temel::Belki<std::string> anahtarDosyasiOku(const std::string& yol) {

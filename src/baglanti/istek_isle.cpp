@@ -24,11 +24,13 @@ asio::awaitable<void> Istemci::istekIsle(BaglamPtr baglam, std::shared_ptr<WebSo
   const auto sure = istek.ZamanAsimiSn > 0 ? std::chrono::seconds(istek.ZamanAsimiSn) : kVarsayilanKararSuresi;
   auto [onayBaglami, onayIptali] = temel::ZamanAsimiIle(baglam, sure);
 
+  if (yap.Gozlemci) yap.Gozlemci->IstekGeldi(istek);
   if (yap.KodPencere) yap.KodPencere(false);
   // The user sees, below the operator's words, what the request really asks for.
   const std::string metin = ui::OnayMetni(istek.Metin, istek.Komutlar.value_or(std::vector<std::string>{}));
   protokol::Karar karar = co_await ui::KararUret(onayBaglami, yap.Arayuz, istek.OturumID, metin, kilitli());
   onayIptali();
+  if (yap.Gozlemci) yap.Gozlemci->KararVerildi(karar);
 
   auto gonderildi = co_await yaz(baglam, *ws, karar);
   if (!gonderildi) {

@@ -180,10 +180,12 @@ asio::awaitable<Belki<>> Istemci::yaz(BaglamPtr baglam, WebSocket& ws, const pro
     yazIptal();
     co_return temel::Sarf(std::move(alindi).error(), "baglanti: yazma");
   }
+  const std::size_t bayt = paket->size();
   auto yazildi = co_await ws.MetinYaz(yazBaglam, std::move(*paket));
   alindi->Birak();
   yazIptal();
   if (!yazildi) co_return temel::Hatali(std::move(yazildi).error());  // already "baglanti: yazma: …"
+  if (yap.Gozlemci) yap.Gozlemci->Gonderildi(mesaj, bayt);
   co_return Belki<>{};
 }
 
@@ -205,7 +207,7 @@ void Istemci::YeniKodIste() {
     iptal = baglantiIptal;
   }
   // Returns at once: the ended session's window closes on a task of its own.
-  if (auto pencere = oturumBitir(); pencere && yurutucuEx) gorevBaslat(*yurutucuEx, pencereKapat(std::move(pencere)));
+  if (auto pencere = oturumBitir(OturumSonu::YeniKod); pencere && yurutucuEx) gorevBaslat(*yurutucuEx, pencereKapat(std::move(pencere)));
   if (iptal) iptal();
 }
 

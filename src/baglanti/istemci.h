@@ -22,6 +22,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "anahtar/anahtarlik.h"
+#include "baglanti/oturum_gozlemcisi.h"
 #include "baglanti/yazma_kilidi.h"
 #include "temel/baglam.h"
 #include "temel/gunlukcu.h"
@@ -83,6 +84,7 @@ struct Yapilandirma {
   bool TakmaAdSil = false;                // request deletion of the registered nickname instead
   std::function<void(const std::string& takmaAd)> TakmaAdGeldi;  // registered nickname, just before KodGeldi
   std::function<void(const protokol::TakmaAdSonuc& sonuc)> TakmaAdSonuc;  // outcome of a nickname request
+  std::shared_ptr<OturumGozlemcisi> Gozlemci;  // null: sessions are recorded nowhere
 };
 
 class Istemci : public std::enable_shared_from_this<Istemci> {
@@ -146,10 +148,11 @@ class Istemci : public std::enable_shared_from_this<Istemci> {
                                            std::shared_ptr<WebSocket> ws);
   boost::asio::awaitable<void> komutIsle(temel::BaglamPtr baglam, std::shared_ptr<WebSocket> ws, protokol::Komut komut);
   // Ends the active session and waits until its window is gone; nothing without one.
-  boost::asio::awaitable<void> oturumTemizle();
+  boost::asio::awaitable<void> oturumTemizle(OturumSonu neden);
   // Clears the session fields and cancels the session's context at once;
-  // returns the window, which the caller closes (pencereKapat).
-  std::shared_ptr<ui::OturumPenceresi> oturumBitir();
+  // returns the window, which the caller closes (pencereKapat). `neden` (and
+  // the relay's word) goes to the observer when a session was active.
+  std::shared_ptr<ui::OturumPenceresi> oturumBitir(OturumSonu neden, std::string_view relayNedeni = {});
   boost::asio::awaitable<void> pencereKapat(std::shared_ptr<ui::OturumPenceresi> pencere);
   // Whether the desktop is locked; this platform never says so.
   bool kilitli() const { return false; }

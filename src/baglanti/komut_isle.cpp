@@ -69,6 +69,7 @@ asio::awaitable<void> Istemci::komutIsle(BaglamPtr baglam, std::shared_ptr<WebSo
     log->Uyari("aktif olmayan oturuma komut yok sayıldı", {{"oturum", komut.OturumID}});
     co_return;
   }
+  if (yap.Gozlemci) yap.Gozlemci->KomutGeldi(komut);
   if (!onayli) {
     log->Uyari("onaylanmamış komut reddedildi", {{"oturum", komut.OturumID}, {"komut", komut.Komut}});
     auto g = co_await yaz(baglam, *ws, ret(komut, "komut_onaylanmadi"));

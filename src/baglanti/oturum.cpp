@@ -30,7 +30,7 @@ void Istemci::gorevBaslat(const asio::any_io_executor& ex, asio::awaitable<void>
 
 asio::awaitable<void> Istemci::oturumAc(BaglamPtr baglam, std::shared_ptr<WebSocket> ws, const protokol::Istek& istek) {
   // The replaced session gets no kapat.
-  co_await oturumTemizle();
+  co_await oturumTemizle(OturumSonu::YeniIstek);
 
   auto [oturumBaglami, oturumIptali] = temel::IptalIle(baglam);
   std::set<std::string> komutlar;
@@ -67,7 +67,7 @@ asio::awaitable<void> Istemci::oturumAc(BaglamPtr baglam, std::shared_ptr<WebSoc
   if (hala && oturumBaglami->Bitti()) {
     // The connection ended while the session was opening, after the message
     // loop had already ended what was active: nothing else would end this one.
-    co_await oturumTemizle();
+    co_await oturumTemizle(OturumSonu::Baglanti);
     co_return;
   }
   if (!pencere) co_return;
@@ -98,14 +98,16 @@ asio::awaitable<void> Istemci::pencereIzle(std::shared_ptr<ui::OturumPenceresi> 
     std::lock_guard k(kilit);
     hala = oturumCtx == oturumBaglami;
   }
-  if (hala) co_await oturumTemizle();
+  if (hala) co_await oturumTemizle(OturumSonu::Kullanici);
 }
 
-std::shared_ptr<ui::OturumPenceresi> Istemci::oturumBitir() {
+std::shared_ptr<ui::OturumPenceresi> Istemci::oturumBitir(OturumSonu neden, std::string_view relayNedeni) {
   std::shared_ptr<ui::OturumPenceresi> pencere;
   temel::IptalFn iptal;
+  std::string biten;
   {
     std::lock_guard k(kilit);
+    biten = aktifOturum;
     pencere = std::move(oturumPencere);
     iptal = std::move(oturumIptal);
     aktifOturum.clear();
@@ -117,6 +119,7 @@ std::shared_ptr<ui::OturumPenceresi> Istemci::oturumBitir() {
   }
   // After the fields: a window closed by the agent never counts as the user's cut.
   if (iptal) iptal();
+  if (!biten.empty() && yap.Gozlemci) yap.Gozlemci->OturumBitti(biten, neden, relayNedeni);
   return pencere;
 }
 
@@ -125,8 +128,8 @@ asio::awaitable<void> Istemci::pencereKapat(std::shared_ptr<ui::OturumPenceresi>
   if (yap.KodPencere) yap.KodPencere(true);
 }
 
-asio::awaitable<void> Istemci::oturumTemizle() {
-  if (auto pencere = oturumBitir()) co_await pencereKapat(std::move(pencere));
+asio::awaitable<void> Istemci::oturumTemizle(OturumSonu neden) {
+  if (auto pencere = oturumBitir(neden)) co_await pencereKapat(std::move(pencere));
 }
 
 }  // namespace baglanti

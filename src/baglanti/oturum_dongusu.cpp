@@ -18,13 +18,13 @@ using temel::Belki;
 asio::awaitable<Belki<>> Istemci::oturumDongusu(BaglamPtr baglam, std::shared_ptr<WebSocket> ws) {
   const auto ex = co_await asio::this_coro::executor;
   // The loop never waits for a window: an ended session's window closes on a task of its own.
-  auto bitir = [&] {
-    if (auto pencere = oturumBitir()) gorevBaslat(ex, pencereKapat(std::move(pencere)));
+  auto bitir = [&](OturumSonu neden, std::string_view relayNedeni = {}) {
+    if (auto pencere = oturumBitir(neden, relayNedeni)) gorevBaslat(ex, pencereKapat(std::move(pencere)));
   };
   for (;;) {
     auto mesaj = co_await oku(baglam, *ws);
     if (!mesaj) {
-      bitir();
+      bitir(OturumSonu::Baglanti);
       co_return temel::Hatali(std::move(mesaj).error());
     }
     protokol::Mesaj* m = mesaj->get();
@@ -35,7 +35,7 @@ asio::awaitable<Belki<>> Istemci::oturumDongusu(BaglamPtr baglam, std::shared_pt
     } else if (const auto* kapat = dynamic_cast<const protokol::Kapat*>(m)) {
       // Whatever session is active ends; the identifier is not compared and nothing goes back.
       log->Bilgi("relay oturumu kapattı", {{"neden", kapat->Neden}, {"oturum", kapat->OturumID}});
-      bitir();
+      bitir(OturumSonu::Relay, kapat->Neden);
     } else if (const auto* sonuc = dynamic_cast<const protokol::TakmaAdSonuc*>(m)) {
       log->Bilgi("takma ad sonucu", {{"ok", sonuc->Ok}, {"takma_ad", sonuc->TakmaAd}, {"neden", sonuc->Neden}});
       if (yap.TakmaAdSonuc) yap.TakmaAdSonuc(*sonuc);

@@ -64,10 +64,23 @@ TEST(Secenekler, GecerliKomutSatirlari) {
       {"iki kez verilen metin sonuncuyu tutar", {"-relay", "a", "--relay=b"}, ile([](auto& s) { s.relay = "b"; })},
       {"iki kez verilen bayrak sonuncuyu tutar", {"-kod", "--kod=0"}, Secenekler{}},
       {"kapalı sonra açık bayrak", {"-kur=F", "-kur"}, ile([](auto& s) { s.kur = true; })},
-      {"on seçeneğin hepsi",
+      {"geçmiş değersiz on oturum", {"--gecmis"}, ile([](auto& s) { s.gecmis = 10; })},
+      {"geçmiş sayıyı sonraki argümandan alır", {"--gecmis", "3", "-kod"},
+       ile([](auto& s) {
+         s.gecmis = 3;
+         s.kod = true;
+       })},
+      {"geçmiş sayısı = ile", {"-gecmis=25"}, ile([](auto& s) { s.gecmis = 25; })},
+      {"geçmiş tireli sonrakini değer almaz", {"--gecmis", "-kod"},
+       ile([](auto& s) {
+         s.gecmis = 10;
+         s.kod = true;
+       })},
+      {"geçmiş sayı olmayan kelimede durulur", {"--gecmis", "on", "-kod"}, ile([](auto& s) { s.gecmis = 10; })},
+      {"on bir seçeneğin hepsi",
        {"--relay", "wss://r/x", "-kur", "--kod", "-anahtar-dosya", "/tmp/a", "--ic-ag-izin=true", "-yeni-kod=1",
-        "--surum=TRUE", "-otomatik-baslat=t", "--takma-ad=destek1", "-takma-ad-sil=True"},
-       Secenekler{"wss://r/x", true, true, "/tmp/a", true, true, true, true, "destek1", true}},
+        "--surum=TRUE", "-otomatik-baslat=t", "--takma-ad=destek1", "-takma-ad-sil=True", "--gecmis=7"},
+       Secenekler{"wss://r/x", true, true, "/tmp/a", true, true, true, true, "destek1", true, 7}},
   };
   for (const auto& d : durumlar) {
     auto s = ayristir(d.argumanlar);
@@ -107,6 +120,11 @@ TEST(Secenekler, HataliKomutSatirlari) {
       {{"--kur=evet"}, "geçersiz değer \"evet\" (-kur): 1, 0, t, f, true veya false olmalı"},
       {{"--kur="}, "geçersiz değer \"\" (-kur): 1, 0, t, f, true veya false olmalı"},
       {{"-surum=yes"}, "geçersiz değer \"yes\" (-surum): 1, 0, t, f, true veya false olmalı"},
+      {{"--gecmis=0"}, "geçersiz değer \"0\" (-gecmis): 1 ile 100000 arasında bir sayı olmalı"},
+      {{"--gecmis", "0"}, "geçersiz değer \"0\" (-gecmis): 1 ile 100000 arasında bir sayı olmalı"},
+      {{"-gecmis=on"}, "geçersiz değer \"on\" (-gecmis): 1 ile 100000 arasında bir sayı olmalı"},
+      {{"-gecmis=100001"}, "geçersiz değer \"100001\" (-gecmis): 1 ile 100000 arasında bir sayı olmalı"},
+      {{"-gecmis="}, "geçersiz değer \"\" (-gecmis): 1 ile 100000 arasında bir sayı olmalı"},
       {{"---kod"}, "geçersiz seçenek yazımı: ---kod"},
       {{"-=kod"}, "geçersiz seçenek yazımı: -=kod"},
       {{"--=1"}, "geçersiz seçenek yazımı: --=1"},
@@ -132,6 +150,7 @@ TEST(Secenekler, KullanimHerSecenegiAlfabetikSiradaGosterir) {
   const std::string kullanim = ajan::kullanimMetni();
   const std::vector<std::string> satirlar = {
       "  -anahtar-dosya metin\n    \tkurulum anahtarını bu dosyadan oku (komut satırı yerine)\n",
+      "  -gecmis [sayı]\n    \tson N oturumun geçmişini yaz ve çık (varsayılan 10)\n",
       "  -ic-ag-izin\n    \tag_tani yerel (RFC1918) adreslere erişebilsin\n",
       "  -kod\n    \terişim kodunu konsola da bas\n",
       "  -kur\n    \tcihazı kur (otomatik başlatma + kurulum anahtarı)\n",
@@ -151,8 +170,8 @@ TEST(Secenekler, KullanimHerSecenegiAlfabetikSiradaGosterir) {
     EXPECT_GE(konum, onceki) << satir;
     onceki = konum;
   }
-  // Ten options, each a name line and a help line, after one heading line.
-  EXPECT_EQ(std::count(kullanim.begin(), kullanim.end(), '\n'), 21);
+  // Eleven options, each a name line and a help line, after one heading line.
+  EXPECT_EQ(std::count(kullanim.begin(), kullanim.end(), '\n'), 23);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // A stand-in dialog program for the session tests, told apart by dialog
 // kind: the consent question ("onay"), the installation question
-// ("kurulum") and the session window ("pencere"). Installed as "zenity" in a
+// ("kurulum"), the session window ("pencere") and the access-code window of
+// the real agent ("kod", told by its extra button). Installed as "zenity" in a
 // directory that is the whole search path (what is there decides which
 // dialogs the agent can show).
 //
@@ -37,6 +38,7 @@ soru=
 for a in "$@"; do
   case "$a" in
     --progress) tur=pencere ;;
+    --extra-button|--extra-button=*) tur=kod ;;
     --question) soru=1 ;;
     *"Kurulumu onaylıyor musunuz?"*) tur=kurulum ;;
   esac
@@ -71,9 +73,11 @@ exit "$c"
   SahteDiyalog(const SahteDiyalog&) = delete;
   SahteDiyalog& operator=(const SahteDiyalog&) = delete;
 
+  // The directory of the fake, which is the whole search path (for a program the test starts).
+  std::string Dizin() const { return dizin_.Yol().string(); }
   // Puts the fake on the search path as "zenity"; until then no dialog program is there.
   void Kur() { std::filesystem::create_symlink(".sahte", dizin_.Yol() / "zenity"); }
-  // What the next question of `tur` ("onay", "kurulum") does: an exit status, "asili" or "rastgele".
+  // What the next question of `tur` ("onay", "kurulum", "kod") does: an exit status, "asili" or "rastgele".
   void Cevap(std::string_view tur, std::string_view ne) { uitest::DosyaYaz(dizin_.Yol() / std::string(tur), ne); }
   // The open session window ends at its next input line, as if "Kes" was pressed.
   void Kes() { uitest::DosyaYaz(dizin_.Yol() / "kes", ""); }
