@@ -30,7 +30,7 @@ namespace json = protokol::json;
 
 constexpr const char* kAn = "2026-12-14T22:00:00.000Z";
 
-std::chrono::system_clock::time_point sabitAn() {
+std::chrono::system_clock::time_point sabitKayitAni() {
   return std::chrono::sys_days{std::chrono::year{2026} / 12 / 14} + std::chrono::hours{22};
 }
 
@@ -46,7 +46,7 @@ class KaydediciTest : public ::testing::Test {
 
   std::unique_ptr<gecmis::Kaydedici> kaydedici(const std::string& d) {
     auto log = std::make_shared<temel::Gunlukcu>([this](std::string_view s) { gunluk += s; });
-    return std::make_unique<gecmis::Kaydedici>(d, log, sabitAn);
+    return std::make_unique<gecmis::Kaydedici>(d, log, sabitKayitAni);
   }
 
  public:
