@@ -21,8 +21,9 @@ class SoketNobeti {
   SoketNobeti(const temel::BaglamPtr& ust, int fd, temel::Saat::duration sure)
       : doldu_(std::make_shared<std::atomic<bool>>(false)) {
     auto cift = temel::ZamanAsimiIle(ust ? ust : temel::Baglam::Kok(), sure);
+    baglam_ = std::move(cift.first);
     iptal_ = std::move(cift.second);
-    kayit_ = cift.first->BittigindeCagir([fd, doldu = doldu_] {
+    kayit_ = baglam_->BittigindeCagir([fd, doldu = doldu_] {
       doldu->store(true);
       ::shutdown(fd, SHUT_RDWR);
     });
@@ -40,6 +41,7 @@ class SoketNobeti {
 
  private:
   std::shared_ptr<std::atomic<bool>> doldu_;
+  temel::BaglamPtr baglam_;  // its parent and the timer hold it only weakly
   temel::IptalFn iptal_;
   temel::Baglam::Kayit kayit_;
 };

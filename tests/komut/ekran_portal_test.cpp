@@ -309,7 +309,9 @@ TEST_F(PortalTest, YalnizPortalinBuIstekIcinYazdigiDosyaSilinir) {
     auto y = yakalayici();
     const auto g = komut::ekranYakala(*y, 0);
     EXPECT_EQ(g.has_value(), d.okunur) << (g ? "" : g.error().Metin());
-    if (g) EXPECT_EQ(g->Piksel, kirpilmis(masaustu_, kSag).Piksel);
+    if (g) {
+      EXPECT_EQ(g->Piksel, kirpilmis(masaustu_, kSag).Piksel);
+    }
     EXPECT_NE(fs::exists(d.yol), d.silinir);
     portal_.reset();
   }
@@ -478,14 +480,21 @@ TEST_F(PortalTest, SdBusYuklenemezseEkranAlinamadi) {
 
 TEST_F(PortalTest, YanitBeklenirkenBaglamBiterseDonguBeklemez) {
   // The executor's own facility on a Wayland session whose portal never
-  // answers: the capture thread waits up to a minute. Ending the command's
-  // context ends the command at once, and nothing keeps the io loop running.
+  // answers: the capture thread would wait up to a minute. Ending the
+  // command's context ends the command at once, nothing keeps the io loop
+  // running, and the capture thread's wait on the bus ends as well.
   auto ekran = SanalEkran::Baslat(640, 480);
   ASSERT_TRUE(ekran) << "Xvfb başlatılamadı (scripts/bagimliliklar.sh: xvfb)";
   portalAc(0, true);
   OrtamDegiskeni tur("XDG_SESSION_TYPE", "wayland");
   OrtamDegiskeni gosterim("DISPLAY", ekran->Ad());
   OrtamDegiskeni veriYolu("DBUS_SESSION_BUS_ADDRESS", veriYolu_->Adres());
+  {
+    // The contexts' timer thread lives for the process; start it before counting.
+    auto [t, ti] = temel::ZamanAsimiIle(temel::Baglam::Kok(), std::chrono::hours(1));
+    ti();
+  }
+  const int once = isParcacigiSayisi();
 
   boost::asio::io_context io;
   auto yurutucu = std::make_shared<komut::Yurutucu>(false);
@@ -512,6 +521,7 @@ TEST_F(PortalTest, YanitBeklenirkenBaglamBiterseDonguBeklemez) {
   ASSERT_EQ(sonuclar->size(), 1u);
   EXPECT_FALSE((*sonuclar)[0].Ok);
   EXPECT_EQ((*sonuclar)[0].Hata, "ekran_alinamadi");
+  EXPECT_TRUE(isParcaciklariAzalir(once, 10s)) << "yakalama iş parçacığı portalı beklemeyi sürdürüyor";
 }
 
 TEST_F(PortalTest, DosyaDegilseYakalanmaz) {
