@@ -7,6 +7,7 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
+#include <atomic>
 #include <csignal>
 
 #include "komut/ekran.h"
@@ -411,6 +412,54 @@ TEST_F(DonmusSunucu, YurutucuSonucVeIsParcacigiOturumlaBiter) {
   const auto kalan2 = isParcaciklariAzalir(once, 10s);
   ASSERT_TRUE(kalan2) << "yakalama iş parçacığı oturumdan 10 s sonra hâlâ var";
   EXPECT_LT(Saat::now() - kesilince, komut::kX11IstekSiniri) << "oturum bitince beklemeden çıkar";
+}
+
+// xcb_connect, counted: the local connection is ours, xcb's only as a fall-back.
+std::atomic<int> xcbConnectCagrisi{0};
+xcb_connection_t* sayilanXcbConnect(const char* ad, int* ekran) {
+  ++xcbConnectCagrisi;
+  return xcb_connect(ad, ekran);
+}
+
+TEST(X11Yetki, YerelBaglantiCerezOkur) {
+  // A server that admits only its MIT cookie: the local connection we make
+  // ourselves finds the cookie in the client's authority file, as xcb does.
+  char sablon[] = "/tmp/uzak-xauth-XXXXXX";
+  ASSERT_NE(::mkdtemp(sablon), nullptr);
+  const std::filesystem::path dizin = sablon;
+  const std::string xauth = programBul("xauth");
+  ASSERT_FALSE(xauth.empty()) << "xauth yok";
+  const std::string cerez = "00112233445566778899aabbccddeeff";
+  const std::string sunucuDosyasi = (dizin / "sunucu").string(), istemciDosyasi = (dizin / "istemci").string();
+  ASSERT_EQ(Cocuk::Calistir({xauth, "-f", sunucuDosyasi, "add", ":0", ".", cerez}), 0);
+  auto ekran = SanalEkran::Baslat(640, 480, {"-auth", sunucuDosyasi});
+  ASSERT_TRUE(ekran) << "Xvfb başlatılamadı (scripts/bagimliliklar.sh: xvfb)";
+  char makine[256] = {};
+  ASSERT_EQ(::gethostname(makine, sizeof makine - 1), 0);
+  ASSERT_EQ(Cocuk::Calistir({xauth, "-f", istemciDosyasi, "add", std::string(makine) + "/unix" + ekran->Ad(), ".", cerez}), 0);
+  const auto yuklu = komut::XcbYukle();
+  ASSERT_TRUE(yuklu) << yuklu.error().Metin();
+  komut::XcbIslevleri tablo = *yuklu;
+  tablo.xcb_connect = &sayilanXcbConnect;
+  {
+    OrtamDegiskeni yetki("XAUTHORITY", istemciDosyasi);
+    auto y = komut::X11Yakalayici(ekran->Ad(), &tablo);
+    EXPECT_EQ(y->EkranAdet(), 1);
+    const auto g = komut::ekranYakala(*y, 0);
+    ASSERT_TRUE(g) << g.error().Metin();
+    EXPECT_EQ(g->Genislik(), 640);
+    EXPECT_EQ(xcbConnectCagrisi.load(), 0) << "kendi bağlantımız çerezle kabul edilir";
+  }
+  {
+    // Without the cookie the server refuses us and xcb alike: a display that
+    // cannot be reached, not one that is silent.
+    OrtamDegiskeni yetki("XAUTHORITY", (dizin / "yok").string());
+    auto y = komut::X11Yakalayici(ekran->Ad(), &tablo);
+    EXPECT_EQ(y->EkranAdet(), 0);
+    EXPECT_EQ(xcbConnectCagrisi.load(), 1);
+  }
+  std::error_code e;
+  std::filesystem::remove_all(dizin, e);
 }
 
 }  // namespace
