@@ -326,6 +326,20 @@ class Portal final : public EkranYakalayici {
     return bus;
   }
 
+  // The reply to `cagri`, or the bus's error text behind "portal: <ne>".
+  temel::Belki<Mesaj> cagir(sd_bus* bus, sd_bus_message* cagri, std::chrono::seconds sinir, std::string_view ne) {
+    sd_bus_error hata = SD_BUS_ERROR_NULL;
+    sd_bus_message* y = nullptr;
+    const int r = f_->sd_bus_call(bus, cagri, std::chrono::microseconds(sinir).count(), &hata, &y);
+    Mesaj donus(y, MesajBirak{f_});
+    if (r < 0) {
+      const std::string neden = hata.message != nullptr ? hata.message : std::strerror(-r);
+      f_->sd_bus_error_free(&hata);
+      return temel::Hataf("portal: {}: {}", ne, neden);
+    }
+    return donus;
+  }
+
   // The unique name that owns the portal's name now.
   temel::Belki<std::string> portalSahibi(sd_bus* bus) {
     sd_bus_message* m = nullptr;
@@ -334,15 +348,7 @@ class Portal final : public EkranYakalayici {
     Mesaj cagri(m, MesajBirak{f_});
     if (r >= 0) r = f_->sd_bus_message_append(cagri.get(), "s", kHedef);
     if (r < 0) return temel::Hatali(busHatasi("sahip sorusu", r));
-    sd_bus_error hata = SD_BUS_ERROR_NULL;
-    sd_bus_message* y = nullptr;
-    r = f_->sd_bus_call(bus, cagri.get(), std::chrono::microseconds(kSahipSiniri).count(), &hata, &y);
-    Mesaj donus(y, MesajBirak{f_});
-    if (r < 0) {
-      const std::string neden = hata.message != nullptr ? hata.message : std::strerror(-r);
-      f_->sd_bus_error_free(&hata);
-      return temel::Hataf("portal: sahibi yok: {}", neden);
-    }
+    const Mesaj donus = DENE(cagir(bus, cagri.get(), kSahipSiniri, "sahibi yok"));
     const char* sahip = nullptr;
     if (f_->sd_bus_message_read(donus.get(), "s", &sahip) < 0 || sahip == nullptr || sahip[0] != ':') {
       return temel::Hatali("portal: sahip okunamadı");
@@ -383,15 +389,7 @@ class Portal final : public EkranYakalayici {
                                     "interactive", "b", 0);
     }
     if (r < 0) return temel::Hatali(busHatasi("çağrı", r));
-    sd_bus_error hata = SD_BUS_ERROR_NULL;
-    sd_bus_message* y = nullptr;
-    r = f_->sd_bus_call(bus, cagri.get(), std::chrono::microseconds(kYanitSiniri).count(), &hata, &y);
-    Mesaj donus(y, MesajBirak{f_});
-    if (r < 0) {
-      const std::string neden = hata.message != nullptr ? hata.message : std::strerror(-r);
-      f_->sd_bus_error_free(&hata);
-      return temel::Hataf("portal: Screenshot: {}", neden);
-    }
+    const Mesaj donus = DENE(cagir(bus, cagri.get(), kYanitSiniri, "Screenshot"));
     const char* verilen = nullptr;
     if (f_->sd_bus_message_read(donus.get(), "o", &verilen) < 0 || verilen == nullptr) {
       return temel::Hatali("portal: tutamaç okunamadı");
