@@ -48,6 +48,20 @@ protokol::Sonuc ret(const protokol::Komut& komut, std::string hata) {
   return s;
 }
 
+// Stands for a result the executor made but packing refused: its place
+// (display number and count, when they are valid) with "kodlama_hatasi".
+protokol::Sonuc paketlenemedi(const protokol::Sonuc& sonuc) {
+  protokol::Sonuc s;
+  s.OturumID = sonuc.OturumID;
+  s.KomutID = sonuc.KomutID;
+  s.Ok = false;
+  s.Hata = "kodlama_hatasi";
+  s.EkranNo = sonuc.EkranNo;
+  s.EkranSayisi = sonuc.EkranSayisi;
+  if (!s.Dogrula()) s.EkranNo = s.EkranSayisi = 0;
+  return s;
+}
+
 }  // namespace
 
 asio::awaitable<void> Istemci::komutIsle(BaglamPtr baglam, std::shared_ptr<WebSocket> ws, protokol::Komut komut) {
@@ -110,6 +124,11 @@ asio::awaitable<void> Istemci::komutIsle(BaglamPtr baglam, std::shared_ptr<WebSo
   }
   for (const auto& sonuc : sonuclar) {
     auto g = co_await yaz(baglam, *ws, sonuc);
+    if (!g && !sonuc.Dogrula()) {
+      // A result that cannot be packed is not lost in silence: its failure goes instead.
+      log->Hatali("sonuç paketlenemedi", {{"hata", g.error()}, {"komut", ad}});
+      g = co_await yaz(baglam, *ws, paketlenemedi(sonuc));
+    }
     if (!g) {
       log->Hatali("sonuç gönderilemedi", {{"hata", g.error()}, {"komut", ad}});
       co_return;

@@ -19,6 +19,18 @@ struct Dikdortgen {
   bool operator==(const Dikdortgen&) const = default;
 };
 
+// The largest capture held in memory: at most 16384 pixels on either side and
+// 512 MiB of RGBA (16384 x 8192). The X server's own coordinates stop at
+// 32767; beyond this a display (or the portal's whole desktop) is refused
+// before anything is allocated for it.
+inline constexpr int kEnBuyukKenar = 16384;
+inline constexpr std::uint64_t kEnBuyukYakalamaBayt = 512ull << 20;
+
+// True when a capture of `w` x `h` pixels stays within those limits.
+inline bool yakalanabilir(std::uint64_t w, std::uint64_t h) {
+  return w > 0 && h > 0 && w <= kEnBuyukKenar && h <= kEnBuyukKenar && w * h * 4 <= kEnBuyukYakalamaBayt;
+}
+
 struct Goruntu {
   Dikdortgen Alan;
   std::vector<std::uint8_t> Piksel;  // Genislik() * Yukseklik() * 4 bytes, R G B A
@@ -27,7 +39,9 @@ struct Goruntu {
   int Yukseklik() const { return Alan.Yukseklik(); }
   // The first byte of pixel (x, y), counted from the image's own top-left corner.
   const std::uint8_t* Nokta(int x, int y) const {
-    return Piksel.data() + (static_cast<std::size_t>(y) * static_cast<std::size_t>(Genislik()) + static_cast<std::size_t>(x)) * 4;
+    return Piksel.data() + (static_cast<std::size_t>(y) * static_cast<std::size_t>(Genislik()) +
+                            static_cast<std::size_t>(x)) *
+                               4;
   }
 };
 

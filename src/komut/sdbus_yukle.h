@@ -14,7 +14,8 @@
   X(sd_bus_flush_close_unref) X(sd_bus_get_unique_name) X(sd_bus_match_signal) X(sd_bus_slot_unref)         \
   X(sd_bus_call) X(sd_bus_process) X(sd_bus_wait) X(sd_bus_error_free) X(sd_bus_message_new_method_call)    \
   X(sd_bus_message_append) X(sd_bus_message_read) X(sd_bus_message_enter_container)                        \
-  X(sd_bus_message_exit_container) X(sd_bus_message_peek_type) X(sd_bus_message_skip) X(sd_bus_message_unref)
+  X(sd_bus_message_exit_container) X(sd_bus_message_peek_type) X(sd_bus_message_skip) X(sd_bus_message_unref)  \
+  X(sd_bus_get_fd) X(sd_bus_message_get_sender)
 
 namespace komut {
 

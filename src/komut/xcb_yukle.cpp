@@ -26,6 +26,12 @@ temel::Belki<> shmBagla(XcbIslevleri& t, const char* soname) {
   return {};
 }
 
+temel::Belki<> xauBagla(XcbIslevleri& t, const char* soname) {
+  void* k = DENE(kutuphaneAc(soname));
+  KOMUT_XCB_XAU(KOMUT_XCB_BAGLA)
+  return {};
+}
+
 #undef KOMUT_XCB_BAGLA
 
 }  // namespace
@@ -42,6 +48,11 @@ temel::Belki<XcbIslevleri> XcbYukle(const XcbAdlari& adlar) {
   uzanti = t;
   if (shmBagla(uzanti, adlar.shm)) {
     KOMUT_XCB_SHM(KOMUT_XCB_AKTAR)
+  }
+  // Without libXau our own local connection goes without credentials, as xcb's would.
+  uzanti = t;
+  if (xauBagla(uzanti, adlar.xau)) {
+    KOMUT_XCB_XAU(KOMUT_XCB_AKTAR)
 #undef KOMUT_XCB_AKTAR
   }
   return t;

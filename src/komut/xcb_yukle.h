@@ -7,6 +7,7 @@
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
 #include <xcb/xinerama.h>
+#include <X11/Xauth.h>
 
 #include "temel/hata.h"
 
@@ -16,7 +17,8 @@
   X(xcb_request_check) X(xcb_get_setup) X(xcb_get_extension_data) X(xcb_setup_roots_iterator) X(xcb_screen_next) \
   X(xcb_setup_pixmap_formats_iterator) X(xcb_format_next) X(xcb_screen_allowed_depths_iterator) X(xcb_depth_next) \
   X(xcb_depth_visuals_iterator) X(xcb_visualtype_next) X(xcb_get_image) X(xcb_get_image_reply)                 \
-  X(xcb_get_image_data) X(xcb_get_image_data_length)
+  X(xcb_get_image_data) X(xcb_get_image_data_length) X(xcb_parse_display) X(xcb_connect_to_fd)            \
+  X(xcb_get_file_descriptor)
 #define KOMUT_XCB_XINERAMA(X)                                                                         \
   X(xcb_xinerama_id) X(xcb_xinerama_is_active) X(xcb_xinerama_is_active_reply)                        \
   X(xcb_xinerama_query_screens) X(xcb_xinerama_query_screens_reply) X(xcb_xinerama_query_screens_screen_info) \
@@ -24,6 +26,9 @@
 #define KOMUT_XCB_SHM(X)                                                                                 \
   X(xcb_shm_id) X(xcb_shm_query_version) X(xcb_shm_query_version_reply) X(xcb_shm_attach_checked)      \
   X(xcb_shm_detach) X(xcb_shm_get_image) X(xcb_shm_get_image_reply)
+// The authority file (the library xcb itself reads it with), for a local
+// connection that we open ourselves.
+#define KOMUT_XCB_XAU(X) X(XauGetBestAuthByAddr) X(XauDisposeAuth)
 
 namespace komut {
 
@@ -36,9 +41,11 @@ struct XcbIslevleri {
   KOMUT_XCB_CEKIRDEK(KOMUT_XCB_ALAN)
   KOMUT_XCB_XINERAMA(KOMUT_XCB_ALAN)
   KOMUT_XCB_SHM(KOMUT_XCB_ALAN)
+  KOMUT_XCB_XAU(KOMUT_XCB_ALAN)
 #undef KOMUT_XCB_ALAN
   bool XineramaVar() const { return xcb_xinerama_id != nullptr; }
   bool ShmVar() const { return xcb_shm_id != nullptr; }
+  bool XauVar() const { return XauGetBestAuthByAddr != nullptr; }
 };
 
 // The sonames opened; another set only where a test needs one that fails.
@@ -46,9 +53,10 @@ struct XcbAdlari {
   const char* cekirdek = "libxcb.so.1";
   const char* xinerama = "libxcb-xinerama.so.0";
   const char* shm = "libxcb-shm.so.0";
+  const char* xau = "libXau.so.6";
 };
 
-// Opens the three libraries and resolves the table; an error when libxcb or
+// Opens the four libraries and resolves the table; an error when libxcb or
 // one of its addresses is missing. An extension's library that cannot be
 // opened, or lacks an address, leaves that extension out. Every call opens anew.
 temel::Belki<XcbIslevleri> XcbYukle(const XcbAdlari& adlar = {});

@@ -31,8 +31,9 @@ class SahteYakalayici final : public komut::EkranYakalayici {
   std::map<int, Goruntu> icerik;  // by display index; missing = capture fails
   std::function<void(int)> yakalarken;
   std::vector<int> yakalananlar;
+  std::optional<int> adet;  // a count other than the list's (-1: a server that did not answer)
 
-  int EkranAdet() override { return static_cast<int>(ekranlar.size()); }
+  int EkranAdet() override { return adet.value_or(static_cast<int>(ekranlar.size())); }
   temel::Belki<Dikdortgen> EkranSiniri(int i) override {
     if (i < 0 || i >= EkranAdet()) return temel::Hatali("yok");
     return ekranlar[static_cast<std::size_t>(i)];
@@ -201,6 +202,73 @@ TEST(EkranKomutu, IptalEkranlarArasindaDurdurur) {
     EXPECT_EQ(sonuclar[1].EkranSayisi, 3);
     EXPECT_EQ(y.yakalananlar, (std::vector<int>{0, 1}));
   }
+}
+
+TEST(EkranKomutu, TumEnCokOnAltiEkran) {
+  // A result carries at most 16 displays: the first 16 are captured and numbered of 16.
+  SahteYakalayici y;
+  for (int i = 0; i < 20; ++i) {
+    y.ekranlar.push_back({i * 64, 0, i * 64 + 64, 48});
+    y.icerik[i] = masaustu(y.ekranlar.back(), static_cast<unsigned>(i));
+  }
+  const auto sonuclar = komut::ekranGoruntusuYap(temel::Baglam::Kok(), komut("tum"), y);
+  ASSERT_EQ(sonuclar.size(), 16u);
+  for (int i = 0; i < 16; ++i) {
+    const auto& s = sonuclar[static_cast<std::size_t>(i)];
+    EXPECT_EQ(s.EkranNo, i + 1);
+    EXPECT_EQ(s.EkranSayisi, 16);
+    EXPECT_TRUE(s.Ok) << i;
+    ortakAlanlar(s);
+  }
+  EXPECT_EQ(y.yakalananlar.size(), 16u);
+  EXPECT_EQ(y.yakalananlar.back(), 15);
+}
+
+TEST(EkranKomutu, SinirOtesiEkranAyrilmadanReddedilir) {
+  // Beyond 16384 pixels on a side or 512 MiB of RGBA the facility is never
+  // asked for the pixels; up to the limit it is.
+  SahteYakalayici y;
+  y.ekranlar = {{0, 0, 16384, 16384}, {0, 0, 16385, 1}, {0, 0, 1, 16385}, {0, 0, 16384, 8193}, {0, 0, 320, 16384},
+                {0, 0, 640, 480}};
+  y.icerik[4] = masaustu(y.ekranlar[4], 4);
+  y.icerik[5] = masaustu(y.ekranlar[5], 5);
+  const auto sonuclar = komut::ekranGoruntusuYap(temel::Baglam::Kok(), komut("tum"), y);
+  ASSERT_EQ(sonuclar.size(), 6u);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(sonuclar[static_cast<std::size_t>(i)].Hata, "ekran_alinamadi") << i;
+  EXPECT_TRUE(sonuclar[4].Ok) << sonuclar[4].Hata;
+  EXPECT_TRUE(sonuclar[5].Ok) << sonuclar[5].Hata;
+  EXPECT_EQ(y.yakalananlar, (std::vector<int>{4, 5}));
+  for (const auto& s : sonuclar) ortakAlanlar(s);
+}
+
+TEST(EkranKomutu, SigmayanGoruntuKodlamaHatasi) {
+  // At the minimum width the budget lets any size through; noise 320 pixels
+  // wide and 16384 high is some 15 MB of PNG, more than a sonuc can carry.
+  SahteYakalayici y;
+  y.ekranlar = {{0, 0, 320, 16384}, {320, 0, 640, 480}};
+  y.icerik[0] = gurultu(320, 16384, 9);
+  y.icerik[0].Alan = y.ekranlar[0];
+  y.icerik[1] = masaustu(y.ekranlar[1], 1);
+  const auto sonuclar = komut::ekranGoruntusuYap(temel::Baglam::Kok(), komut("tum"), y);
+  ASSERT_EQ(sonuclar.size(), 2u);
+  EXPECT_EQ(sonuclar[0].Hata, "kodlama_hatasi");
+  EXPECT_EQ(sonuclar[0].EkranNo, 1);
+  EXPECT_TRUE(sonuclar[1].Ok);
+  for (const auto& s : sonuclar) {
+    ortakAlanlar(s);
+    EXPECT_TRUE(protokol::Paketle(&s));
+  }
+}
+
+TEST(EkranKomutu, YanitsizSunucuEkranAlinamadi) {
+  // A server that was reached but missed its deadline is a failed capture,
+  // not a machine without displays.
+  SahteYakalayici y;
+  y.adet = -1;
+  const auto sonuclar = komut::ekranGoruntusuYap(temel::Baglam::Kok(), komut("tum"), y);
+  ASSERT_EQ(sonuclar.size(), 1u);
+  EXPECT_EQ(sonuclar[0].Hata, "ekran_alinamadi");
+  ortakAlanlar(sonuclar[0]);
 }
 
 TEST(EkranKomutu, SonucKurallarinaUyar) {

@@ -23,6 +23,12 @@
 #include "komut/yurutucu.h"
 #include "protokol/anahtar_islemleri.h"
 
+#include <libdeflate.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+
 namespace {
 
 using komut::Dikdortgen;
@@ -55,6 +61,9 @@ class SahtePortal {
   std::string sonJeton;
   bool etkilesimli = true;
   bool yanitsiz = false;  // set before the thread starts: the user never answers the portal
+  // Set before the thread starts: runs when a call comes, before the answer
+  // (the portal writes its file then), with the request's handle.
+  std::function<void(const std::string& tutamac)> cagrida;
 
   bool Baslat(const std::string& adres) {
     if (sd_bus_new(&bus_) < 0 || sd_bus_set_address(bus_, adres.c_str()) < 0 || sd_bus_set_bus_client(bus_, 1) < 0 ||
@@ -117,6 +126,7 @@ class SahtePortal {
       if (c == '.') c = '_';
     }
     const std::string tutamac = "/org/freedesktop/portal/desktop/request/" + gonderen + "/" + jeton;
+    if (p->cagrida) p->cagrida(tutamac);
     const int r = sd_bus_reply_method_return(m, "o", tutamac.c_str());
     if (r < 0 || p->yanitsiz) return r;
     sd_bus_message* sinyal = nullptr;
@@ -154,10 +164,20 @@ class PortalTest : public ::testing::Test {
     dizin_ = sablon;
     // The whole desktop: two displays side by side, the first not the leftmost.
     masaustu_ = masaustu({0, 0, 1400, 700}, 41);
+    png_ = referans::libpngKodla(masaustu_);
     dosya_ = dizin_ / "Ekran görüntüsü 1.png";
-    const auto png = referans::libpngKodla(masaustu_);
-    std::ofstream(dosya_, std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
-                                                  static_cast<std::streamsize>(png.size()));
+  }
+
+  static void yaz(const fs::path& yol, const std::vector<std::uint8_t>& veri) {
+    std::ofstream(yol, std::ios::binary).write(reinterpret_cast<const char*>(veri.data()),
+                                               static_cast<std::streamsize>(veri.size()));
+  }
+
+  // "file://" and the path with its space escaped.
+  static std::string uriOf(const fs::path& yol) {
+    std::string y = yol.string();
+    for (std::size_t i = y.find(' '); i != std::string::npos; i = y.find(' ', i)) y.replace(i, 1, "%20");
+    return "file://" + y;
   }
   void TearDown() override {
     portal_.reset();
@@ -170,12 +190,13 @@ class PortalTest : public ::testing::Test {
                                    veriYolu_->Adres());
   }
 
+  // A portal that, like the real one, writes the desktop's PNG when it is called.
   void portalAc(std::uint32_t kod, bool yanitsiz = false) {
     portal_ = std::make_unique<SahtePortal>();
     portal_->yanitKodu = kod;
     portal_->yanitsiz = yanitsiz;
-    std::string yol = dosya_.string();
-    portal_->uri = "file://" + yol.replace(yol.find(' '), 1, "%20");
+    portal_->uri = uriOf(dosya_);
+    portal_->cagrida = [this](const std::string&) { yaz(dosya_, png_); };
     ASSERT_TRUE(portal_->Baslat(veriYolu_->Adres()));
   }
 
@@ -194,7 +215,18 @@ class PortalTest : public ::testing::Test {
   std::unique_ptr<SahtePortal> portal_;
   fs::path dizin_, dosya_;
   Goruntu masaustu_;
+  std::vector<std::uint8_t> png_;
 };
+
+// `alan` of `g`, whose corner is at 0,0.
+Goruntu kirpilmis(const Goruntu& g, const Dikdortgen& alan) {
+  Goruntu k = duz(alan, 0);
+  for (int yy = 0; yy < alan.Yukseklik(); ++yy) {
+    std::memcpy(const_cast<std::uint8_t*>(k.Nokta(0, yy)), g.Nokta(alan.Sol, alan.Ust + yy),
+                static_cast<std::size_t>(alan.Genislik()) * 4);
+  }
+  return k;
+}
 
 TEST_F(PortalTest, DosyaOkunurKirpilirSilinir) {
   portalAc(0);
@@ -202,17 +234,189 @@ TEST_F(PortalTest, DosyaOkunurKirpilirSilinir) {
   const auto g = komut::ekranYakala(*y, 0);
   ASSERT_TRUE(g) << g.error().Metin();
   EXPECT_EQ(g->Alan, kSag);
-  Goruntu beklenen = duz(kSag, 0);
-  for (int yy = 0; yy < kSag.Yukseklik(); ++yy) {
-    std::memcpy(const_cast<std::uint8_t*>(beklenen.Nokta(0, yy)), masaustu_.Nokta(kSag.Sol, kSag.Ust + yy),
-                static_cast<std::size_t>(kSag.Genislik()) * 4);
-  }
-  EXPECT_EQ(g->Piksel, beklenen.Piksel);
+  EXPECT_EQ(g->Piksel, kirpilmis(masaustu_, kSag).Piksel);
   EXPECT_FALSE(fs::exists(dosya_)) << "portalın dosyası okunduktan sonra silinir";
   EXPECT_EQ(portal_->cagri.load(), 1);
   std::lock_guard k(portal_->kilit);
   EXPECT_FALSE(portal_->sonJeton.empty());
   EXPECT_FALSE(portal_->etkilesimli);
+}
+
+TEST_F(PortalTest, JetonTahminEdilemez) {
+  // Tokens of successive requests share nothing but their prefix: 16 random bytes each.
+  portalAc(0);
+  std::vector<std::string> jetonlar;
+  for (int i = 0; i < 3; ++i) {
+    auto y = yakalayici();
+    ASSERT_TRUE(komut::ekranYakala(*y, 0));
+    std::lock_guard k(portal_->kilit);
+    jetonlar.push_back(portal_->sonJeton);
+  }
+  for (const auto& j : jetonlar) {
+    ASSERT_EQ(j.size(), std::string("uzak_destek_").size() + 32) << j;
+    EXPECT_TRUE(j.starts_with("uzak_destek_")) << j;
+    EXPECT_EQ(j.find(std::to_string(::getpid())), std::string::npos) << j;
+  }
+  EXPECT_NE(jetonlar[0], jetonlar[1]);
+  EXPECT_NE(jetonlar[1], jetonlar[2]);
+}
+
+TEST_F(PortalTest, YalnizPortalinBuIstekIcinYazdigiDosyaSilinir) {
+  // Every answer names a file; only a regular PNG of the user's own, with one
+  // link, made after the request and reached without a symbolic link, goes.
+  // The others are read when they are PNGs and stay where they are.
+  const auto pngYaz = [this](const fs::path& p) { yaz(p, png_); };
+  fs::create_directory(dizin_ / "gercek");
+  fs::create_directory_symlink(dizin_ / "gercek", dizin_ / "bag");
+  struct Durum {
+    const char* ad;
+    fs::path yol;
+    std::function<void()> once;    // before the request
+    std::function<void()> cagrida; // when the portal is called
+    bool okunur;
+    bool silinir;
+  };
+  const fs::path portalin = dizin_ / "portal.png", belge = dizin_ / "belge.png", bagli = dizin_ / "bag" / "c.png",
+                 yabanci = dizin_ / "yabanci.png", eski = dizin_ / "eski.png", ikiBag = dizin_ / "iki.png";
+  std::vector<Durum> durumlar = {
+      {"portalın dosyası", portalin, {}, [&] { pngYaz(portalin); }, true, true},
+      {"PNG olmayan belge", belge, {}, [&] { yaz(belge, {'b', 'e', 'l', 'g', 'e', '\n'}); }, false, false},
+      {"dizin bağı üzerinden", bagli, {}, [&] { pngYaz(dizin_ / "gercek" / "c.png"); }, true, false},
+      {"istekten önce yazılmış", eski, [&] { pngYaz(eski); }, {}, true, false},
+      {"iki bağı olan", ikiBag, {}, [&] {
+         pngYaz(ikiBag);
+         fs::create_hard_link(ikiBag, dizin_ / "iki-kopya.png");
+       }, true, false},
+  };
+  if (::geteuid() == 0) {
+    durumlar.push_back({"başka kullanıcının", yabanci, {}, [&] {
+                          pngYaz(yabanci);
+                          ASSERT_EQ(::chown(yabanci.c_str(), 65534, 65534), 0);
+                          ::chmod(yabanci.c_str(), 0600);
+                        }, true, false});
+  }
+  for (const auto& d : durumlar) {
+    SCOPED_TRACE(d.ad);
+    if (d.once) {
+      d.once();
+      // Coarse file clocks tick every few milliseconds.
+      std::this_thread::sleep_for(50ms);
+    }
+    portal_ = std::make_unique<SahtePortal>();
+    portal_->uri = uriOf(d.yol);
+    portal_->cagrida = [&d](const std::string&) { d.cagrida ? d.cagrida() : void(); };
+    ASSERT_TRUE(portal_->Baslat(veriYolu_->Adres()));
+    auto y = yakalayici();
+    const auto g = komut::ekranYakala(*y, 0);
+    EXPECT_EQ(g.has_value(), d.okunur) << (g ? "" : g.error().Metin());
+    if (g) {
+      EXPECT_EQ(g->Piksel, kirpilmis(masaustu_, kSag).Piksel);
+    }
+    EXPECT_NE(fs::exists(d.yol), d.silinir);
+    portal_.reset();
+  }
+  if (::geteuid() != 0) GTEST_SKIP() << "başka kullanıcının dosyası root olmadan yapılamaz";
+}
+
+TEST_F(PortalTest, BaskasininYanitiYokSayilir) {
+  // Another client of the bus learns the handle (it could watch the bus) and
+  // answers first with a picture of its own choosing; the real answer
+  // follows. Only the portal's counts, and the other file stays.
+  sd_bus* sahte = nullptr;
+  ASSERT_GE(sd_bus_new(&sahte), 0);
+  ASSERT_GE(sd_bus_set_address(sahte, veriYolu_->Adres().c_str()), 0);
+  ASSERT_GE(sd_bus_set_bus_client(sahte, 1), 0);
+  ASSERT_GE(sd_bus_start(sahte), 0);
+  const fs::path sahteDosya = dizin_ / "sahte.png";
+  const auto sahtePng = referans::libpngKodla(masaustu({0, 0, 1400, 700}, 99));
+  std::atomic<int> sahteGonderdi{0};
+  portal_ = std::make_unique<SahtePortal>();
+  portal_->uri = uriOf(dosya_);
+  portal_->cagrida = [&](const std::string& tutamac) {
+    yaz(dosya_, png_);
+    yaz(sahteDosya, sahtePng);
+    sd_bus_message* sinyal = nullptr;
+    if (sd_bus_message_new_signal(sahte, &sinyal, tutamac.c_str(), "org.freedesktop.portal.Request", "Response") >= 0 &&
+        sd_bus_message_append(sinyal, "u", 0u) >= 0 &&
+        sd_bus_message_append(sinyal, "a{sv}", 1, "uri", "s", uriOf(sahteDosya).c_str()) >= 0 &&
+        sd_bus_send(sahte, sinyal, nullptr) >= 0 && sd_bus_flush(sahte) >= 0) {
+      ++sahteGonderdi;
+    }
+    sd_bus_message_unref(sinyal);
+    std::this_thread::sleep_for(200ms);
+  };
+  ASSERT_TRUE(portal_->Baslat(veriYolu_->Adres()));
+  auto y = yakalayici();
+  const auto g = komut::ekranYakala(*y, 0);
+  ASSERT_EQ(sahteGonderdi.load(), 1);
+  ASSERT_TRUE(g) << g.error().Metin();
+  EXPECT_EQ(g->Piksel, kirpilmis(masaustu_, kSag).Piksel);
+  EXPECT_TRUE(fs::exists(sahteDosya));
+  EXPECT_FALSE(fs::exists(dosya_));
+  portal_.reset();
+  sd_bus_flush_close_unref(sahte);
+}
+
+// A PNG that declares `w` x `h` pixels but holds only a few zero rows.
+std::vector<std::uint8_t> pngBombasi(std::uint32_t w, std::uint32_t h) {
+  std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  const auto be32 = [](std::vector<std::uint8_t>& v, std::uint32_t x) {
+    for (int i = 3; i >= 0; --i) v.push_back(static_cast<std::uint8_t>(x >> (8 * i)));
+  };
+  const auto parca = [&](const char* tur, const std::vector<std::uint8_t>& veri) {
+    be32(png, static_cast<std::uint32_t>(veri.size()));
+    std::vector<std::uint8_t> govde(tur, tur + 4);
+    govde.insert(govde.end(), veri.begin(), veri.end());
+    png.insert(png.end(), govde.begin(), govde.end());
+    be32(png, libdeflate_crc32(0, govde.data(), govde.size()));
+  };
+  std::vector<std::uint8_t> ihdr;
+  be32(ihdr, w);
+  be32(ihdr, h);
+  ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});
+  parca("IHDR", ihdr);
+  const std::vector<std::uint8_t> sifir(std::min<std::size_t>(8u << 20, (static_cast<std::size_t>(w) * 4 + 1) * 4), 0);
+  libdeflate_compressor* k = libdeflate_alloc_compressor(9);
+  std::vector<std::uint8_t> idat(libdeflate_zlib_compress_bound(k, sifir.size()));
+  idat.resize(libdeflate_zlib_compress(k, sifir.data(), sifir.size(), idat.data(), idat.size()));
+  libdeflate_free_compressor(k);
+  parca("IDAT", idat);
+  parca("IEND", {});
+  return png;
+}
+
+// The peak resident size since the last reset, in bytes.
+std::int64_t tepeBellek() {
+  std::ifstream durum("/proc/self/status");
+  std::string satir;
+  while (std::getline(durum, satir)) {
+    if (satir.starts_with("VmHWM:")) return std::stoll(satir.substr(6)) * 1024;
+  }
+  return -1;
+}
+
+TEST_F(PortalTest, PngBombasiCozulmedenReddedilir) {
+  // Small files that declare more than the largest capture (1 GiB and more
+  // of RGBA) are refused from their header: the peak stays where it was.
+  const std::pair<std::uint32_t, std::uint32_t> boyutlar[] = {{16384, 16384}, {40000, 40000}, {16385, 700}, {1400, 100000}};
+  for (const auto& [w, h] : boyutlar) {
+    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+    const auto bomba = pngBombasi(w, h);
+    EXPECT_LT(bomba.size(), 64u * 1024);
+    portal_ = std::make_unique<SahtePortal>();
+    portal_->uri = uriOf(dosya_);
+    portal_->cagrida = [&](const std::string&) { yaz(dosya_, bomba); };
+    ASSERT_TRUE(portal_->Baslat(veriYolu_->Adres()));
+    auto y = yakalayici();
+    ASSERT_TRUE(static_cast<bool>(std::ofstream("/proc/self/clear_refs") << "5"));
+    const std::int64_t once = tepeBellek();
+    const auto g = komut::ekranYakala(*y, 0);
+    const std::int64_t sonra = tepeBellek();
+    ASSERT_FALSE(g);
+    EXPECT_NE(g.error().Metin().find("sınır"), std::string::npos) << g.error().Metin();
+    EXPECT_LT(sonra - once, 64 << 20) << "tepe " << once << " -> " << sonra;
+    portal_.reset();
+  }
 }
 
 TEST_F(PortalTest, KomutSonucuKirpilmisEkran) {
@@ -235,6 +439,7 @@ TEST_F(PortalTest, RetVeEksikPortalEkranAlinamadi) {
     ASSERT_EQ(sonuc.size(), 2u) << kod;
     for (const auto& s : sonuc) EXPECT_EQ(s.Hata, "ekran_alinamadi") << kod;
     EXPECT_TRUE(fs::exists(dosya_)) << "reddedilen istekte dosyaya dokunulmaz";
+    fs::remove(dosya_);
   }
   // Nobody owns the portal's name on this bus.
   portal_.reset();
@@ -266,7 +471,6 @@ TEST_F(PortalTest, SdBusYuklenemezseEkranAlinamadi) {
     for (const auto& s : sonuc) EXPECT_EQ(s.Hata, "ekran_alinamadi");
   }
   EXPECT_EQ(portal_->cagri.load(), 0);
-  EXPECT_TRUE(fs::exists(dosya_));
   // The usual table is loaded once and kept.
   const auto bir = komut::SdBus(), iki = komut::SdBus();
   ASSERT_TRUE(bir) << bir.error().Metin();
@@ -274,38 +478,23 @@ TEST_F(PortalTest, SdBusYuklenemezseEkranAlinamadi) {
   EXPECT_EQ(*bir, *iki);
 }
 
-// An environment variable set for one scope.
-class OrtamDegiskeni {
- public:
-  OrtamDegiskeni(const char* ad, const std::string& deger) : ad_(ad) {
-    if (const char* eski = std::getenv(ad)) eski_ = eski;
-    ::setenv(ad, deger.c_str(), 1);
-  }
-  OrtamDegiskeni(const OrtamDegiskeni&) = delete;
-  OrtamDegiskeni& operator=(const OrtamDegiskeni&) = delete;
-  ~OrtamDegiskeni() {
-    if (eski_) {
-      ::setenv(ad_, eski_->c_str(), 1);
-    } else {
-      ::unsetenv(ad_);
-    }
-  }
-
- private:
-  const char* ad_;
-  std::optional<std::string> eski_;
-};
-
 TEST_F(PortalTest, YanitBeklenirkenBaglamBiterseDonguBeklemez) {
   // The executor's own facility on a Wayland session whose portal never
-  // answers: the capture thread waits up to a minute. Ending the command's
-  // context ends the command at once, and nothing keeps the io loop running.
+  // answers: the capture thread would wait up to a minute. Ending the
+  // command's context ends the command at once, nothing keeps the io loop
+  // running, and the capture thread's wait on the bus ends as well.
   auto ekran = SanalEkran::Baslat(640, 480);
   ASSERT_TRUE(ekran) << "Xvfb başlatılamadı (scripts/bagimliliklar.sh: xvfb)";
   portalAc(0, true);
   OrtamDegiskeni tur("XDG_SESSION_TYPE", "wayland");
   OrtamDegiskeni gosterim("DISPLAY", ekran->Ad());
   OrtamDegiskeni veriYolu("DBUS_SESSION_BUS_ADDRESS", veriYolu_->Adres());
+  {
+    // The contexts' timer thread lives for the process; start it before counting.
+    auto [t, ti] = temel::ZamanAsimiIle(temel::Baglam::Kok(), std::chrono::hours(1));
+    ti();
+  }
+  const int once = isParcacigiSayisi();
 
   boost::asio::io_context io;
   auto yurutucu = std::make_shared<komut::Yurutucu>(false);
@@ -332,7 +521,7 @@ TEST_F(PortalTest, YanitBeklenirkenBaglamBiterseDonguBeklemez) {
   ASSERT_EQ(sonuclar->size(), 1u);
   EXPECT_FALSE((*sonuclar)[0].Ok);
   EXPECT_EQ((*sonuclar)[0].Hata, "ekran_alinamadi");
-  EXPECT_TRUE(fs::exists(dosya_));
+  EXPECT_TRUE(isParcaciklariAzalir(once, 10s)) << "yakalama iş parçacığı portalı beklemeyi sürdürüyor";
 }
 
 TEST_F(PortalTest, DosyaDegilseYakalanmaz) {
@@ -340,6 +529,7 @@ TEST_F(PortalTest, DosyaDegilseYakalanmaz) {
     const char* ad;
     std::string uri;
   };
+  yaz(dosya_, png_);
   fs::create_symlink(dosya_, dizin_ / "bag.png");
   const Durum durumlar[] = {
       {"http adresi", "http://example.invalid/a.png"},

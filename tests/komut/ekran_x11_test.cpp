@@ -4,11 +4,18 @@
 // that is absent or goes away.
 #include <gtest/gtest.h>
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+#include <atomic>
+#include <csignal>
+
 #include "komut/ekran.h"
 #include "komut/ekran_isleme.h"
 #include "komut/ekran_yardimci.h"
 #include "komut/goruntu_referans.h"
 #include "komut/xcb_yukle.h"
+#include "komut/yurutucu.h"
 #include "protokol/anahtar_islemleri.h"
 
 namespace {
@@ -226,6 +233,233 @@ TEST(X11Kutuphane, YuklenemezseDesteklenmiyor) {
   ASSERT_TRUE(bir) << bir.error().Metin();
   ASSERT_TRUE(iki);
   EXPECT_EQ(*bir, *iki);
+}
+
+TEST(X11Sinirlar, YirmiMonitordeTumOnAltiSonuc) {
+  // 5 x 4 monitors of 200 x 150; a result message carries 16 displays.
+  auto ekran = SanalEkran::Baslat(1000, 600);
+  ASSERT_TRUE(ekran) << "Xvfb başlatılamadı (scripts/bagimliliklar.sh: xvfb)";
+  std::vector<Dikdortgen> monitorler;
+  for (int i = 0; i < 20; ++i) {
+    monitorler.push_back({(i % 5) * 200, (i / 5) * 150, (i % 5) * 200 + 200, (i / 5) * 150 + 150});
+    ASSERT_TRUE(ekran->Monitor("m" + std::to_string(i), monitorler.back(), i == 0 ? "screen" : "none")) << i;
+  }
+  const Goruntu resim = masaustu({0, 0, 1000, 600}, 5);
+  ASSERT_TRUE(ekran->Ciz(resim));
+  auto y = komut::X11Yakalayici(ekran->Ad());
+  ASSERT_EQ(y->EkranAdet(), 20);
+  const auto sonuc = komut::ekranGoruntusuYap(temel::Baglam::Kok(), komut("tum"), *y);
+  ASSERT_EQ(sonuc.size(), 16u);
+  for (std::size_t i = 0; i < sonuc.size(); ++i) {
+    SCOPED_TRACE(i);
+    const auto& s = sonuc[i];
+    EXPECT_EQ(s.EkranNo, static_cast<std::int64_t>(i + 1));
+    EXPECT_EQ(s.EkranSayisi, 16);
+    ASSERT_TRUE(s.Ok) << s.Hata;
+    EXPECT_EQ(s.Alanlar.at("genislik"), protokol::json::Deger(std::int64_t{200}));
+    EXPECT_TRUE(protokol::Paketle(&s));
+  }
+}
+
+TEST(X11Sinirlar, DarUzunEkranKodlamaHatasi) {
+  // 320 pixels wide is the narrowest target, so no shrinking helps: 16384 rows
+  // of noise are some 15 MB of PNG, more than the 12 MiB of base64 a result holds.
+  auto ekran = SanalEkran::Baslat(320, 16384);
+  ASSERT_TRUE(ekran) << "Xvfb başlatılamadı (scripts/bagimliliklar.sh: xvfb)";
+  ASSERT_TRUE(ekran->Ciz(gurultu(320, 16384, 3)));
+  auto y = komut::X11Yakalayici(ekran->Ad());
+  const auto sonuc = komut::ekranGoruntusuYap(temel::Baglam::Kok(), komut("birincil"), *y);
+  ASSERT_EQ(sonuc.size(), 1u);
+  EXPECT_FALSE(sonuc[0].Ok);
+  EXPECT_EQ(sonuc[0].Hata, "kodlama_hatasi");
+  EXPECT_EQ(sonuc[0].EkranNo, 1);
+  EXPECT_TRUE(protokol::Paketle(&sonuc[0]));
+}
+
+// A server stopped with SIGSTOP: its socket still accepts, but nothing answers.
+class DonmusSunucu : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // The socket shut down under xcb may meet a write; the agent ignores SIGPIPE as well.
+    std::signal(SIGPIPE, SIG_IGN);
+    ekran_ = SanalEkran::Baslat(kEkranW, kEkranH);
+    ASSERT_TRUE(ekran_) << "Xvfb başlatılamadı (scripts/bagimliliklar.sh: xvfb)";
+    ASSERT_TRUE(ekran_->Monitor("sag", kSag, "none"));
+    ASSERT_TRUE(ekran_->Monitor("genis", kGenis, "screen"));
+    ASSERT_TRUE(ekran_->Ciz(masaustu({0, 0, kEkranW, kEkranH}, 8)));
+  }
+  void TearDown() override {
+    if (ekran_) ekran_->Coz();
+  }
+  std::unique_ptr<SanalEkran> ekran_;
+};
+
+TEST_F(DonmusSunucu, YeniBaglantiSureIcindeEkranAlinamadi) {
+  // The connection's setup itself waits for the server.
+  ekran_->Dondur();
+  for (const char* ekranSecimi : {"birincil", "tum"}) {
+    SCOPED_TRACE(ekranSecimi);
+    const auto bas = Saat::now();
+    auto y = komut::X11Yakalayici(ekran_->Ad());
+    const auto sonuc = komut::ekranGoruntusuYap(temel::Baglam::Kok(), komut(ekranSecimi), *y);
+    const auto sure = Saat::now() - bas;
+    ASSERT_EQ(sonuc.size(), 1u);
+    EXPECT_EQ(sonuc[0].Hata, "ekran_alinamadi") << "durmuş sunucu ekransız sayılmaz";
+    EXPECT_LT(sure, 10s);
+    EXPECT_GE(sure, komut::kX11IstekSiniri - 500ms) << "süre dolmadan vazgeçilmez";
+  }
+}
+
+TEST_F(DonmusSunucu, YakalamaSirasindaDuranSunucu) {
+  // Stopped after the layout was read: the pixel request misses its deadline,
+  // and the facility does not wait again.
+  for (const bool shm : {true, false}) {
+    SCOPED_TRACE(shm ? "MIT-SHM" : "GetImage");
+    if (!shm) {
+      ekran_->Coz();
+      ekran_.reset();
+      ekran_ = SanalEkran::Baslat(kEkranW, kEkranH, {"-extension", "MIT-SHM"});
+      ASSERT_TRUE(ekran_);
+      ASSERT_TRUE(ekran_->Ciz(masaustu({0, 0, kEkranW, kEkranH}, 9)));
+    }
+    auto y = komut::X11Yakalayici(ekran_->Ad());
+    ASSERT_GE(y->EkranAdet(), 1);
+    ekran_->Dondur();
+    auto bas = Saat::now();
+    const auto g = komut::ekranYakala(*y, 0);
+    EXPECT_LT(Saat::now() - bas, 10s);
+    ASSERT_FALSE(g);
+    EXPECT_NE(g.error().Metin().find("zamanında"), std::string::npos) << g.error().Metin();
+    bas = Saat::now();
+    const auto sonuc = komut::ekranGoruntusuYap(temel::Baglam::Kok(), komut("tum"), *y);
+    EXPECT_LT(Saat::now() - bas, 1s);
+    ASSERT_FALSE(sonuc.empty());
+    for (const auto& s : sonuc) EXPECT_EQ(s.Hata, "ekran_alinamadi");
+  }
+}
+
+TEST_F(DonmusSunucu, OturumBitinceBeklemeBiter) {
+  // The session ends while the setup waits: the wait ends with it, well before the deadline.
+  ekran_->Dondur();
+  auto [baglam, iptal] = temel::IptalIle(temel::Baglam::Kok());
+  std::thread kesici([iptal = iptal] {
+    std::this_thread::sleep_for(500ms);
+    iptal();
+  });
+  const auto bas = Saat::now();
+  auto y = komut::X11Yakalayici(ekran_->Ad(), baglam);
+  const auto sonuc = komut::ekranGoruntusuYap(baglam, komut("tum"), *y);
+  const auto sure = Saat::now() - bas;
+  kesici.join();
+  ASSERT_EQ(sonuc.size(), 1u);
+  EXPECT_EQ(sonuc[0].Hata, "ekran_alinamadi");
+  EXPECT_LT(sure, komut::kX11IstekSiniri - 1s);
+}
+
+TEST_F(DonmusSunucu, YurutucuSonucVeIsParcacigiOturumlaBiter) {
+  // The executor's own path, as a session runs it: the result comes within
+  // 10 s, and once the session ends no capture thread is left.
+  ekran_->Dondur();
+  OrtamDegiskeni gosterim("DISPLAY", ekran_->Ad());
+  OrtamDegiskeni tur("XDG_SESSION_TYPE", std::nullopt);
+  {
+    // The contexts' timer thread lives for the process; start it before counting.
+    auto [t, ti] = temel::ZamanAsimiIle(temel::Baglam::Kok(), 1h);
+    ti();
+  }
+  const int once = isParcacigiSayisi();
+  boost::asio::io_context io;
+  auto yurutucu = std::make_shared<komut::Yurutucu>(false);
+  auto [oturum, oturumuBitir] = temel::IptalIle(temel::Baglam::Kok());
+  std::optional<std::vector<protokol::Sonuc>> sonuclar;
+  const auto bas = Saat::now();
+  Saat::duration sonucSuresi{};
+  boost::asio::co_spawn(
+      io,
+      [&, oturum = oturum]() -> boost::asio::awaitable<void> {
+        sonuclar = co_await yurutucu->ekranGoruntusu(oturum, komut("tum"));
+        sonucSuresi = Saat::now() - bas;
+      },
+      boost::asio::detached);
+  io.run_for(30s);
+  oturumuBitir();
+  ASSERT_TRUE(sonuclar);
+  ASSERT_EQ(sonuclar->size(), 1u);
+  EXPECT_EQ((*sonuclar)[0].Hata, "ekran_alinamadi");
+  EXPECT_LT(sonucSuresi, 10s);
+  const auto kalan = isParcaciklariAzalir(once, 10s);
+  EXPECT_TRUE(kalan) << "yakalama iş parçacığı oturumdan 10 s sonra hâlâ var";
+
+  // Cut by the session half a second in: the command answers at once and its thread follows.
+  auto [oturum2, bitir2] = temel::IptalIle(temel::Baglam::Kok());
+  sonuclar.reset();
+  boost::asio::io_context io2;
+  boost::asio::co_spawn(
+      io2,
+      [&, oturum2 = oturum2]() -> boost::asio::awaitable<void> {
+        sonuclar = co_await yurutucu->ekranGoruntusu(oturum2, komut("birincil"));
+      },
+      boost::asio::detached);
+  std::thread kesici([bitir2 = bitir2] {
+    std::this_thread::sleep_for(500ms);
+    bitir2();
+  });
+  io2.run_for(30s);
+  kesici.join();
+  const auto kesilince = Saat::now();
+  ASSERT_TRUE(sonuclar);
+  EXPECT_EQ((*sonuclar)[0].Hata, "ekran_alinamadi");
+  const auto kalan2 = isParcaciklariAzalir(once, 10s);
+  ASSERT_TRUE(kalan2) << "yakalama iş parçacığı oturumdan 10 s sonra hâlâ var";
+  EXPECT_LT(Saat::now() - kesilince, komut::kX11IstekSiniri) << "oturum bitince beklemeden çıkar";
+}
+
+// xcb_connect, counted: the local connection is ours, xcb's only as a fall-back.
+std::atomic<int> xcbConnectCagrisi{0};
+xcb_connection_t* sayilanXcbConnect(const char* ad, int* ekran) {
+  ++xcbConnectCagrisi;
+  return xcb_connect(ad, ekran);
+}
+
+TEST(X11Yetki, YerelBaglantiCerezOkur) {
+  // A server that admits only its MIT cookie: the local connection we make
+  // ourselves finds the cookie in the client's authority file, as xcb does.
+  char sablon[] = "/tmp/uzak-xauth-XXXXXX";
+  ASSERT_NE(::mkdtemp(sablon), nullptr);
+  const std::filesystem::path dizin = sablon;
+  const std::string xauth = programBul("xauth");
+  ASSERT_FALSE(xauth.empty()) << "xauth yok";
+  const std::string cerez = "00112233445566778899aabbccddeeff";
+  const std::string sunucuDosyasi = (dizin / "sunucu").string(), istemciDosyasi = (dizin / "istemci").string();
+  ASSERT_EQ(Cocuk::Calistir({xauth, "-f", sunucuDosyasi, "add", ":0", ".", cerez}), 0);
+  auto ekran = SanalEkran::Baslat(640, 480, {"-auth", sunucuDosyasi});
+  ASSERT_TRUE(ekran) << "Xvfb başlatılamadı (scripts/bagimliliklar.sh: xvfb)";
+  char makine[256] = {};
+  ASSERT_EQ(::gethostname(makine, sizeof makine - 1), 0);
+  ASSERT_EQ(Cocuk::Calistir({xauth, "-f", istemciDosyasi, "add", std::string(makine) + "/unix" + ekran->Ad(), ".", cerez}), 0);
+  const auto yuklu = komut::XcbYukle();
+  ASSERT_TRUE(yuklu) << yuklu.error().Metin();
+  komut::XcbIslevleri tablo = *yuklu;
+  tablo.xcb_connect = &sayilanXcbConnect;
+  {
+    OrtamDegiskeni yetki("XAUTHORITY", istemciDosyasi);
+    auto y = komut::X11Yakalayici(ekran->Ad(), &tablo);
+    EXPECT_EQ(y->EkranAdet(), 1);
+    const auto g = komut::ekranYakala(*y, 0);
+    ASSERT_TRUE(g) << g.error().Metin();
+    EXPECT_EQ(g->Genislik(), 640);
+    EXPECT_EQ(xcbConnectCagrisi.load(), 0) << "kendi bağlantımız çerezle kabul edilir";
+  }
+  {
+    // Without the cookie the server refuses us and xcb alike: a display that
+    // cannot be reached, not one that is silent.
+    OrtamDegiskeni yetki("XAUTHORITY", (dizin / "yok").string());
+    auto y = komut::X11Yakalayici(ekran->Ad(), &tablo);
+    EXPECT_EQ(y->EkranAdet(), 0);
+    EXPECT_EQ(xcbConnectCagrisi.load(), 1);
+  }
+  std::error_code e;
+  std::filesystem::remove_all(dizin, e);
 }
 
 }  // namespace

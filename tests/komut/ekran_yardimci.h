@@ -109,10 +109,16 @@ class Cocuk {
   Cocuk& operator=(const Cocuk&) = delete;
   ~Cocuk() { Bitir(); }
 
-  // Ends the child (SIGTERM, SIGKILL past the bound) and reaps it.
+  // Sends `sinyal` to the child (SIGSTOP, SIGCONT in the tests).
+  void Sinyal(int sinyal) {
+    if (pid_ > 0) ::kill(pid_, sinyal);
+  }
+
+  // Ends the child (SIGTERM, SIGKILL past the bound) and reaps it; a stopped child is woken for it.
   void Bitir() {
     if (pid_ <= 0) return;
     ::kill(pid_, SIGTERM);
+    ::kill(pid_, SIGCONT);
     const auto son = Saat::now() + kKomutSiniri;
     int durum = 0;
     while (::waitpid(pid_, &durum, WNOHANG) == 0) {
@@ -167,6 +173,9 @@ class SanalEkran {
 
   const std::string& Ad() const { return ad_; }
   void Durdur() { cocuk_->Bitir(); }
+  // Stops the server in place (SIGSTOP), or lets it go on (SIGCONT): it keeps its sockets but answers nothing.
+  void Dondur() { cocuk_->Sinyal(SIGSTOP); }
+  void Coz() { cocuk_->Sinyal(SIGCONT); }
 
   // A RandR monitor on the screen: `cikti` "none", or "screen" to take over the automatic one.
   bool Monitor(const std::string& ad, const komut::Dikdortgen& r, const std::string& cikti) {
@@ -238,6 +247,49 @@ class OzelVeriYolu {
   std::unique_ptr<Cocuk> cocuk_;
   std::string adres_;
 };
+
+// An environment variable set for one scope.
+class OrtamDegiskeni {
+ public:
+  OrtamDegiskeni(const char* ad, const std::optional<std::string>& deger) : ad_(ad) {
+    if (const char* eski = std::getenv(ad)) eski_ = eski;
+    if (deger) {
+      ::setenv(ad, deger->c_str(), 1);
+    } else {
+      ::unsetenv(ad);
+    }
+  }
+  OrtamDegiskeni(const OrtamDegiskeni&) = delete;
+  OrtamDegiskeni& operator=(const OrtamDegiskeni&) = delete;
+  ~OrtamDegiskeni() {
+    if (eski_) {
+      ::setenv(ad_, eski_->c_str(), 1);
+    } else {
+      ::unsetenv(ad_);
+    }
+  }
+
+ private:
+  const char* ad_;
+  std::optional<std::string> eski_;
+};
+
+// Threads of this process now.
+inline int isParcacigiSayisi() {
+  int n = 0;
+  for ([[maybe_unused]] const auto& g : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+  return n;
+}
+
+// Waits up to `sinir` for the process to have at most `hedef` threads; how long it took, or nothing.
+inline std::optional<Saat::duration> isParcaciklariAzalir(int hedef, Saat::duration sinir) {
+  const auto bas = Saat::now();
+  while (isParcacigiSayisi() > hedef) {
+    if (Saat::now() - bas > sinir) return std::nullopt;
+    std::this_thread::sleep_for(kYoklama);
+  }
+  return Saat::now() - bas;
+}
 
 // A desktop-like image: a gradient, flat panels, thin lines and a noisy patch,
 // so that the scaler's every tap and the encoder's every filter matter.
