@@ -489,7 +489,9 @@ TEST_F(TekOrnekSureci, DusmanCalismaDizinleri) {
     EXPECT_THAT(ikinciSatirlar[0], ::testing::StartsWith("level=WARN msg=\"XDG_RUNTIME_DIR kullanılmadı; kilit "
                                                           "anahtar dizininde\" neden="));
     EXPECT_EQ(ikinciSatirlar[1], uyariSatiri(true, "", false));
-    if (yabanci) EXPECT_EQ(yabanci->Kabuller(), 0u) << "the stranger's socket was reached";
+    if (yabanci) {
+      EXPECT_EQ(yabanci->Kabuller(), 0u) << "the stranger's socket was reached";
+    }
 
     sonlandir(*ajan);
     const auto uyarilar = satirlar(ajan->Hata());
@@ -501,8 +503,9 @@ TEST_F(TekOrnekSureci, DusmanCalismaDizinleri) {
                                         "neden="));
     EXPECT_EQ(testler::DosyaIcerigi(kurban), kurbanIcerigi);
     if (std::string(d.ad).find("Surum") != std::string::npos || std::string(d.ad) == "BaskasininKilitVeSoketi") {
-      if (!std::filesystem::is_symlink(xdg + "/calisan-surum"))
+      if (!std::filesystem::is_symlink(xdg + "/calisan-surum")) {
         EXPECT_EQ(testler::DosyaIcerigi(xdg + "/calisan-surum"), sahte);
+      }
     }
     EXPECT_FALSE(testler::Var(xdg + "/uzak-destek.kilit") && !std::filesystem::is_symlink(xdg + "/uzak-destek.kilit") &&
                  std::string(d.ad) != "BaskasininKilitVeSoketi")

@@ -254,8 +254,15 @@ class Dinleme : public TekOrnek {
 
 TEST_F(Dinleme, HerBaglantiUyandirirSonundaYolGider) {
   const auto ilkTanimlayicilar = testler::Tanimlayicilar(::getpid()).size();
-  // Whatever was left at the path by an earlier run is replaced.
-  testler::DosyaYaz(soketYolu(), "eski");
+  // A socket left at the path by an earlier run is replaced.
+  {
+    const int eski = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    soketYolu().copy(a.sun_path, sizeof a.sun_path - 1);
+    ASSERT_EQ(::bind(eski, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ::close(eski);
+  }
   dinle();
 
   const auto soket = testler::YerelSoket(soketYolu());

@@ -412,6 +412,7 @@ TEST_F(OturumTest, IstekFirtinasiTekSoru) {
   baslat();
   const std::string oturum = oturumAc({"sistem_bilgisi"});
   const std::size_t tanimlayicilar = tanimlayiciSayisi();
+  const std::size_t sorular = diyalog.Sayi("onay");  // the session's own question
   diyalog.Cevap("onay", "asili");
   constexpr int kIstek = 300;
   constexpr std::int64_t kSoruSuresi = 10;  // the first request's question lasts through the burst
@@ -428,7 +429,7 @@ TEST_F(OturumTest, IstekFirtinasiTekSoru) {
   std::cout << "istek fırtınası: 300 istek " << std::chrono::duration_cast<std::chrono::milliseconds>(bas - firtina).count()
             << " ms, ardından komut " << std::chrono::duration_cast<std::chrono::milliseconds>(gecen).count()
             << " ms içinde cevaplandı\n";
-  EXPECT_EQ(diyalog.Sayi("onay"), 1u);
+  EXPECT_EQ(diyalog.Sayi("onay"), sorular + 1);
 
   std::size_t gosterilemedi = 0, zamanAsimi = 0;
   for (const auto& id : idler) {
@@ -439,7 +440,7 @@ TEST_F(OturumTest, IstekFirtinasiTekSoru) {
   }
   EXPECT_EQ(gosterilemedi, static_cast<std::size_t>(kIstek - 1));
   EXPECT_EQ(zamanAsimi, 1u);
-  EXPECT_EQ(diyalog.Sayi("onay"), 1u);
+  EXPECT_EQ(diyalog.Sayi("onay"), sorular + 1);
   EXPECT_TRUE(SahteDiyalog::Bekle([&] { return tanimlayiciSayisi() == tanimlayicilar; }, kSinir))
       << tanimlayiciSayisi() << " != " << tanimlayicilar;
 }
