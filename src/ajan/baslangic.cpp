@@ -132,6 +132,10 @@ int ajaniCalistir(const Secenekler& s) {
     return kCikisHata;
   }
 
+  // A runtime directory that is not ours alone is not used for the lock.
+  if (auto neden = calismaDiziniReddi(); !neden.empty()) {
+    log->Uyari("XDG_RUNTIME_DIR kullanılmadı; kilit anahtar dizininde", {{"neden", neden}, {"dizin", *dizin}});
+  }
   auto kilit = tekOrnekKilitle(*dizin);
   if (!kilit) {
     log->Hatali("tek örnek kilidi alınamadı", {{"hata", kilit.error()}});

@@ -1,6 +1,16 @@
 #include "ajan/calisan_surum.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <optional>
+
+#include <fmt/format.h>
 
 #include "ajan/derleme_sabitleri.h"
 #include "ajan/kurulum.h"
@@ -24,6 +34,72 @@ std::string dosyaYolu(const std::string& anahtarDizini) {
 std::string buDosya() {
   auto yol = calisanDosyaYolu();
   return yol ? std::move(*yol) : std::string();
+}
+
+// A file of the lock directory as read: its content and its fstat.
+struct OkunanDosya {
+  std::string icerik;
+  struct stat durum {};
+};
+
+// The whole of a small regular file of this user, never through a symlink,
+// with the fstat of the very file read.
+std::optional<OkunanDosya> kendiDosyamiz(const std::string& yol) {
+  anahtar::Tanimlayici fd(::open(yol.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (fd.fd() < 0) return std::nullopt;
+  OkunanDosya d;
+  if (::fstat(fd.fd(), &d.durum) != 0 || !S_ISREG(d.durum.st_mode) || d.durum.st_uid != ::geteuid() ||
+      d.durum.st_size > static_cast<off_t>(anahtar::kDosyaSiniri)) {
+    return std::nullopt;
+  }
+  char tampon[anahtar::kDosyaSiniri + 1];
+  for (;;) {
+    const ssize_t n = ::read(fd.fd(), tampon, sizeof tampon);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::nullopt;
+    if (n == 0) break;
+    d.icerik.append(tampon, static_cast<std::size_t>(n));
+    if (d.icerik.size() > anahtar::kDosyaSiniri) return std::nullopt;
+  }
+  return d;
+}
+
+bool zamanOnce(const timespec& a, const timespec& b) {
+  return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
+// The process that holds the flock on the file (dev, ino), from /proc/locks.
+std::optional<pid_t> kilitSahibi(dev_t dev, ino_t ino) {
+  anahtar::Tanimlayici fd(::open("/proc/locks", O_RDONLY | O_CLOEXEC));
+  if (fd.fd() < 0) return std::nullopt;
+  std::string metin;
+  char tampon[16384];
+  // Bounded: a machine with a million locks is not ours to read through.
+  while (metin.size() < (std::size_t{4} << 20)) {
+    const ssize_t n = ::read(fd.fd(), tampon, sizeof tampon);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    metin.append(tampon, static_cast<std::size_t>(n));
+  }
+  const std::string aranan = fmt::format(" {:02x}:{:02x}:{} ", major(dev), minor(dev), ino);
+  std::size_t bas = 0;
+  while (bas < metin.size()) {
+    auto son = metin.find('\n', bas);
+    if (son == std::string::npos) son = metin.size();
+    const std::string_view satir(metin.data() + bas, son - bas);
+    bas = son + 1;
+    // "1: FLOCK  ADVISORY  WRITE 1234 08:01:5678 0 EOF"; waiters carry "->".
+    if (satir.find(" FLOCK ") == std::string_view::npos || satir.find("->") != std::string_view::npos) continue;
+    const auto yer = satir.find(aranan);
+    if (yer == std::string_view::npos) continue;
+    const auto pidBas = satir.rfind(' ', yer - 1);
+    if (pidBas == std::string_view::npos) continue;
+    pid_t pid = 0;
+    const auto pidMetni = satir.substr(pidBas + 1, yer - pidBas - 1);
+    auto [p, ec] = std::from_chars(pidMetni.data(), pidMetni.data() + pidMetni.size(), pid);
+    if (ec == std::errc() && p == pidMetni.data() + pidMetni.size() && pid > 0) return pid;
+  }
+  return std::nullopt;
 }
 
 bool kabukIcinSade(char c) {
@@ -56,9 +132,22 @@ CalisanSurum calisanSurumCoz(std::string_view icerik) {
 }
 
 CalisanSurum calisanSurumOku(const std::string& anahtarDizini) {
-  auto icerik = anahtar::DosyaOku(dosyaYolu(anahtarDizini));
-  if (!icerik) return {};
-  return calisanSurumCoz(*icerik);
+  auto dosya = kendiDosyamiz(dosyaYolu(anahtarDizini));
+  if (!dosya) return {};
+  return calisanSurumCoz(dosya->icerik);
+}
+
+std::optional<CalisanSurum> kilitSahibininSurumu(const std::string& anahtarDizini) {
+  const std::string dizin = kilitDizini(anahtarDizini);
+  auto kilit = kendiDosyamiz(anahtar::YolBirlestir(dizin, kKilitDosyasi));
+  auto surum = kendiDosyamiz(anahtar::YolBirlestir(dizin, kCalisanSurumDosyasi));
+  if (!kilit || !surum) return std::nullopt;
+  const auto sahip = kilitSahibi(kilit->durum.st_dev, kilit->durum.st_ino);
+  // The holder writes its id into the lock file right after taking the lock,
+  // and its version after that: until both are there, nothing is known.
+  if (!sahip || kilit->icerik != std::to_string(*sahip) + "\n") return std::nullopt;
+  if (zamanOnce(surum->durum.st_mtim, kilit->durum.st_mtim)) return std::nullopt;
+  return calisanSurumCoz(surum->icerik);
 }
 
 std::string kabukKelimesi(std::string_view yol) {
@@ -96,7 +185,9 @@ std::string uyusmazlikMetni(const CalisanSurum& calisan, std::string_view buSuru
 }
 
 std::string surumUyusmazligiMetni(const std::string& anahtarDizini) {
-  return uyusmazlikMetni(calisanSurumOku(anahtarDizini), kSurum, buDosya());
+  auto calisan = kilitSahibininSurumu(anahtarDizini);
+  if (!calisan) return {};
+  return uyusmazlikMetni(*calisan, kSurum, buDosya());
 }
 
 }  // namespace ajan

@@ -4,12 +4,13 @@
 // explain how to replace it.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
-namespace ajan {
+#include "ajan/tek_ornek.h"
 
-inline constexpr std::string_view kCalisanSurumDosyasi = "calisan-surum";
+namespace ajan {
 
 struct CalisanSurum {
   std::string surum;  // empty when the file cannot be read
@@ -20,11 +21,19 @@ struct CalisanSurum {
 // (0600, through a temporary and a rename). Failures are ignored.
 void calisanSurumYaz(const std::string& anahtarDizini);
 
-// Reads what the running agent wrote; both empty when the file cannot be read.
+// Reads what the running agent wrote; both empty when the file cannot be
+// read, is not a regular file of this user or is reached through a symlink.
 CalisanSurum calisanSurumOku(const std::string& anahtarDizini);
 
-// The version-mismatch text for the running agent's file, empty when it
-// shows no other version.
+// The running-version file only when the lock's holder wrote it: the lock
+// file holds the id of the process that holds its lock (the holder writes
+// it right after taking the lock) and the version file is not older than
+// that. A file left by an earlier agent, or read while the holder is still
+// starting, gives nothing.
+std::optional<CalisanSurum> kilitSahibininSurumu(const std::string& anahtarDizini);
+
+// The version-mismatch text for the lock holder's file, empty when it shows
+// no other version or is not the holder's.
 std::string surumUyusmazligiMetni(const std::string& anahtarDizini);
 
 // The file's content: the version, a newline, the path, a newline.

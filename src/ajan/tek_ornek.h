@@ -24,9 +24,19 @@ inline constexpr std::string_view kUyandirmaSoketi = "uzak-destek.sok";
 // How long a second start tries to reach the running agent.
 inline constexpr std::chrono::seconds kUyandirmaSuresi{2};
 
-// XDG_RUNTIME_DIR when it is set and not empty, else the key directory.
-// Reads the variable afresh at every call.
+inline constexpr std::string_view kCalisanSurumDosyasi = "calisan-surum";
+
+// XDG_RUNTIME_DIR when it is set, not empty and fit for our files
+// (calismaDiziniReddi says nothing), else the key directory. Reads the
+// variable afresh at every call.
 std::string kilitDizini(const std::string& anahtarDizini);
+
+// Why XDG_RUNTIME_DIR, though set, is not used; empty when it is used or not
+// set. It must be a directory (not a symlink) of this user with no group or
+// other write bits, and each of our three names in it must be missing or
+// of this user and of its kind (never a symlink). A directory that does not
+// exist yet is fine: it is made 0700.
+std::string calismaDiziniReddi();
 
 // The outcome of taking the lock when it is no error.
 struct TekOrnekKilidi {

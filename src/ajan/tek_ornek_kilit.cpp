@@ -3,10 +3,10 @@
 // process however that ends; the file itself stays.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <memory>
 
 #include <fmt/format.h>
@@ -30,12 +30,6 @@ int kesintisiz(auto cagri) {
 
 }  // namespace
 
-std::string kilitDizini(const std::string& anahtarDizini) {
-  const char* calisma = std::getenv("XDG_RUNTIME_DIR");
-  if (calisma != nullptr && *calisma != '\0') return calisma;
-  return anahtarDizini;
-}
-
 temel::Belki<TekOrnekKilidi> tekOrnekKilitle(const std::string& anahtarDizini) {
   const std::string dizin = kilitDizini(anahtarDizini);
   if (auto r = anahtar::DizinOlustur(dizin, kKilitDizinModu); !r) {
@@ -43,9 +37,18 @@ temel::Belki<TekOrnekKilidi> tekOrnekKilitle(const std::string& anahtarDizini) {
   }
   const std::string yol = anahtar::YolBirlestir(dizin, kKilitDosyasi);
   // Not truncated here: the holder's id must survive a second start's open.
-  auto dosya = std::make_shared<anahtar::Tanimlayici>(
-      kesintisiz([&] { return ::open(yol.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, kKilitDosyaModu); }));
+  // Never through a symlink, and only a regular file of ours.
+  auto dosya = std::make_shared<anahtar::Tanimlayici>(kesintisiz([&] {
+    return ::open(yol.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, kKilitDosyaModu);
+  }));
   if (dosya->fd() < 0) return temel::Sarf(anahtar::SistemHatasi("open", yol, errno), "kilit dosyası açılamadı");
+  struct stat durum {};
+  if (::fstat(dosya->fd(), &durum) != 0) {
+    return temel::Sarf(anahtar::SistemHatasi("fstat", yol, errno), "kilit dosyası açılamadı");
+  }
+  if (!S_ISREG(durum.st_mode) || durum.st_uid != ::geteuid()) {
+    return temel::Sarf(temel::Hata(yol + ": bu kullanıcının düz dosyası değil"), "kilit dosyası açılamadı");
+  }
 
   if (kesintisiz([&] { return ::flock(dosya->fd(), LOCK_EX | LOCK_NB); }) != 0) {
     const int hataNo = errno;

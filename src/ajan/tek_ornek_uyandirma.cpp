@@ -8,6 +8,7 @@
 // listener is Asio's, on the io thread; it and every accepted connection are
 // opened close-on-exec, which Asio does not do by itself.
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -78,6 +79,11 @@ temel::Belki<> tekOrnekUyandir(const std::string& anahtarDizini) {
     return temel::Sarf(anahtar::SistemHatasi(islem, yol, hataNo), "çalışan örneğe ulaşılamadı");
   };
   if (!yolSigar(yol)) return ulasilamadi("connect", ENAMETOOLONG);
+  // Only our own socket: connect would follow a symlink, and a socket of
+  // another user would be another user's answer.
+  if (struct stat d {}; ::lstat(yol.c_str(), &d) == 0 && (!S_ISSOCK(d.st_mode) || d.st_uid != ::geteuid())) {
+    return temel::Sarf(temel::Hata(yol + ": bu kullanıcının soketi değil"), "çalışan örneğe ulaşılamadı");
+  }
 
   anahtar::Tanimlayici soket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (soket.fd() < 0) return ulasilamadi("socket", errno);
@@ -92,6 +98,12 @@ temel::Belki<> tekOrnekUyandir(const std::string& anahtarDizini) {
   do r = ::connect(soket.fd(), reinterpret_cast<const sockaddr*>(&adres), sizeof adres);
   while (r != 0 && errno == EINTR);
   if (r != 0) return ulasilamadi("connect", errno);
+  ucred kimlik{};
+  socklen_t boy = sizeof kimlik;
+  if (::getsockopt(soket.fd(), SOL_SOCKET, SO_PEERCRED, &kimlik, &boy) != 0) return ulasilamadi("getsockopt", errno);
+  if (kimlik.uid != ::geteuid()) {
+    return temel::Sarf(temel::Hata(yol + ": başka kullanıcı dinliyor"), "çalışan örneğe ulaşılamadı");
+  }
 
   if (const int hataNo = soket.Kapat()) return temel::Hatali(anahtar::SistemHatasi("close", yol, hataNo));
   return {};
@@ -100,9 +112,14 @@ temel::Belki<> tekOrnekUyandir(const std::string& anahtarDizini) {
 void tekOrnekDinle(asio::any_io_executor ex, temel::BaglamPtr baglam, const std::string& anahtarDizini,
                    std::function<void()> uyandir) {
   const std::string yol = soketYolu(anahtarDizini);
-  // A socket left behind by an earlier run would make the bind fail.
-  ::unlink(yol.c_str());
   if (!yolSigar(yol)) return;
+  // A socket left behind by an earlier run would make the bind fail. Only a
+  // socket or a symlink goes (the link itself, never what it names); anything
+  // else stays, and this run cannot be woken.
+  if (struct stat d {}; ::lstat(yol.c_str(), &d) == 0) {
+    if (!S_ISSOCK(d.st_mode) && !S_ISLNK(d.st_mode)) return;
+    ::unlink(yol.c_str());
+  }
 
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return;

@@ -1,9 +1,14 @@
 // One support request: the consent question, the decision sent to the relay,
 // and the session opened when the user accepts.
+//
+// One question at a time: a request that comes while a question is open is
+// answered "gosterilemedi" at once, without a dialog, so a relay can neither
+// stack questions under the user's cursor nor start a process per request.
 #include <utility>
 
 #include "baglanti/istemci.h"
 #include "baglanti/websocket.h"
+#include "komut/platform_komutlari.h"
 #include "protokol/mesaj.h"
 #include "ui/karar.h"
 #include "ui/onay_metni.h"
@@ -21,28 +26,70 @@ constexpr std::chrono::seconds kVarsayilanKararSuresi{60};
 }  // namespace
 
 asio::awaitable<void> Istemci::istekIsle(BaglamPtr baglam, std::shared_ptr<WebSocket> ws, protokol::Istek istek) {
+  bool mesgul = false;
+  std::string acik;
+  {
+    std::lock_guard k(kilit);
+    if (soruAcik) {
+      mesgul = true;
+      acik = acikSoru;
+    } else {
+      soruAcik = true;
+      acikSoru = istek.OturumID;
+    }
+  }
+  if (yap.Gozlemci) yap.Gozlemci->IstekGeldi(istek);
+  if (mesgul) {
+    log->Uyari("onay sorusu açıkken gelen istek gösterilmedi", {{"oturum", istek.OturumID}, {"acik_oturum", acik}});
+    protokol::Karar karar;
+    karar.OturumID = istek.OturumID;
+    karar.Onay = false;
+    karar.Neden = "gosterilemedi";
+    if (yap.Gozlemci) yap.Gozlemci->KararVerildi(karar);
+    auto gonderildi = co_await yaz(baglam, *ws, karar);
+    if (!gonderildi) log->Hatali("karar gönderilemedi", {{"hata", gonderildi.error()}});
+    co_return;
+  }
+
   const auto sure = istek.ZamanAsimiSn > 0 ? std::chrono::seconds(istek.ZamanAsimiSn) : kVarsayilanKararSuresi;
   auto [onayBaglami, onayIptali] = temel::ZamanAsimiIle(baglam, sure);
 
-  if (yap.Gozlemci) yap.Gozlemci->IstekGeldi(istek);
   if (yap.KodPencere) yap.KodPencere(false);
-  // The user sees, below the operator's words, what the request really asks for.
-  const std::string metin = ui::OnayMetni(istek.Metin, istek.Komutlar.value_or(std::vector<std::string>{}));
+  // The agent's own list of what is asked for comes first, the operator's words after it.
+  const std::string metin = ui::OnayMetni(istek.Metin, istek.Komutlar.value_or(std::vector<std::string>{}),
+                                          &komut::BuPlatformdaCalisir);
   protokol::Karar karar = co_await ui::KararUret(onayBaglami, yap.Arayuz, istek.OturumID, metin, kilitli());
   onayIptali();
   if (yap.Gozlemci) yap.Gozlemci->KararVerildi(karar);
+  {
+    std::lock_guard k(kilit);
+    soruAcik = false;
+    acikSoru.clear();
+  }
 
+  if (!karar.Onay) {
+    auto gonderildi = co_await yaz(baglam, *ws, karar);
+    if (!gonderildi) {
+      log->Hatali("karar gönderilemedi", {{"hata", gonderildi.error()}});
+      co_return;
+    }
+    log->Bilgi("istek reddedildi", {{"neden", karar.Neden}, {"oturum", istek.OturumID}});
+    if (yap.KodPencere) yap.KodPencere(true);
+    co_return;
+  }
+
+  // Recorded before the decision goes out: the operator may send the first
+  // command the moment it reads the karar.
+  YeniOturum yeni = oturumKaydet(baglam, istek);
   auto gonderildi = co_await yaz(baglam, *ws, karar);
   if (!gonderildi) {
     log->Hatali("karar gönderilemedi", {{"hata", gonderildi.error()}});
+    // No session opens; the one it replaced has ended all the same.
+    (void)oturumBitir(OturumSonu::Baglanti, {}, yeni.baglam);
+    if (yeni.eskiPencere) co_await pencereKapat(std::move(yeni.eskiPencere));
     co_return;
   }
-  if (karar.Onay) {
-    co_await oturumAc(std::move(baglam), std::move(ws), istek);
-    co_return;
-  }
-  log->Bilgi("istek reddedildi", {{"neden", karar.Neden}, {"oturum", istek.OturumID}});
-  if (yap.KodPencere) yap.KodPencere(true);
+  co_await oturumAc(std::move(baglam), std::move(ws), istek, std::move(yeni));
 }
 
 }  // namespace baglanti

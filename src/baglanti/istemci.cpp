@@ -169,7 +169,9 @@ asio::awaitable<Belki<>> Istemci::birKez(BaglamPtr baglam) {
   co_return co_await oturumDongusu(bagBaglam, ws);
 }
 
-asio::awaitable<Belki<>> Istemci::yaz(BaglamPtr baglam, WebSocket& ws, const protokol::Mesaj& mesaj) {
+asio::awaitable<Belki<>> Istemci::yaz(BaglamPtr baglam, WebSocket& ws, const protokol::Mesaj& mesaj,
+                                      BaglamPtr oturumBaglami) {
+  if (oturumBaglami && oturumBaglami->Bitti()) co_return temel::Hatali(ErrOturumBitti);
   auto paket = protokol::Paketle(&mesaj);
   if (!paket) co_return temel::Sarf(std::move(paket).error(), "baglanti: paketleme");
 
@@ -179,6 +181,10 @@ asio::awaitable<Belki<>> Istemci::yaz(BaglamPtr baglam, WebSocket& ws, const pro
   if (!alindi) {
     yazIptal();
     co_return temel::Sarf(std::move(alindi).error(), "baglanti: yazma");
+  }
+  if (oturumBaglami && oturumBaglami->Bitti()) {
+    yazIptal();
+    co_return temel::Hatali(ErrOturumBitti);
   }
   const std::size_t bayt = paket->size();
   auto yazildi = co_await ws.MetinYaz(yazBaglam, std::move(*paket));

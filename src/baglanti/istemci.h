@@ -7,7 +7,9 @@
 // it and must not block (hand the work to your own task instead).
 #pragma once
 
+#include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -16,6 +18,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <boost/asio/any_io_executor.hpp>
@@ -64,6 +67,12 @@ inline constexpr std::chrono::seconds kKayitZamanAsimi{5};
 inline constexpr std::chrono::seconds kKurulumZamanAsimi{60};
 // The title of the session window.
 inline constexpr std::string_view kOturumBasligi = "Tervan uzak destek";
+// The session window's status line while no command runs or waits.
+inline constexpr std::string_view kOturumAcikKesMetni = "Uzak destek oturumu açık… Bitirmek için “Kes” düğmesine basın.";
+// How many commands of one session run at once; the others wait in arrival order.
+inline constexpr std::size_t kAyniAndaKomut = 2;
+// A result was not written because its session had ended by its turn.
+inline const temel::HataKimligi ErrOturumBitti{"baglanti: oturum bitti"};
 
 // The client's configuration. Every callback may be empty; the client tests
 // each one before calling it. Callbacks run on the connection task.
@@ -120,8 +129,11 @@ class Istemci : public std::enable_shared_from_this<Istemci> {
   void anahtarYenileGerekiyorsa();
   void anahtariYenile(std::string_view hataMesaji);
 
-  // Framing onto the connection.
-  boost::asio::awaitable<temel::Belki<>> yaz(temel::BaglamPtr baglam, WebSocket& ws, const protokol::Mesaj& mesaj);
+  // Framing onto the connection. With `oturumBaglami`, a message of that
+  // session: not written (ErrOturumBitti) when the session has ended by the
+  // time the write lock is ours.
+  boost::asio::awaitable<temel::Belki<>> yaz(temel::BaglamPtr baglam, WebSocket& ws, const protokol::Mesaj& mesaj,
+                                            temel::BaglamPtr oturumBaglami = nullptr);
   boost::asio::awaitable<temel::Belki<std::unique_ptr<protokol::Mesaj>>> oku(temel::BaglamPtr baglam,
                                                                              WebSocket& ws);
 
@@ -141,8 +153,17 @@ class Istemci : public std::enable_shared_from_this<Istemci> {
   // Sessions (oturum.cpp, istek_isle.cpp, komut_isle.cpp). All of them run on
   // the io thread; each request and each command is a task of its own.
   boost::asio::awaitable<void> istekIsle(temel::BaglamPtr baglam, std::shared_ptr<WebSocket> ws, protokol::Istek istek);
+  // A session just recorded: its context, and the window of the session it replaced (to close).
+  struct YeniOturum {
+    temel::BaglamPtr baglam;
+    std::shared_ptr<ui::OturumPenceresi> eskiPencere;
+  };
+  // Records the accepted request as the active session in one step, ending
+  // the one it replaces (fields and context; its window is returned).
+  YeniOturum oturumKaydet(const temel::BaglamPtr& baglam, const protokol::Istek& istek);
+  // Closes the replaced window, then opens the session window if the session is still the active one.
   boost::asio::awaitable<void> oturumAc(temel::BaglamPtr baglam, std::shared_ptr<WebSocket> ws,
-                                        const protokol::Istek& istek);
+                                        const protokol::Istek& istek, YeniOturum yeni);
   boost::asio::awaitable<void> pencereIzle(std::shared_ptr<ui::OturumPenceresi> pencere, std::string oturumID,
                                            temel::BaglamPtr oturumBaglami, temel::BaglamPtr baglam,
                                            std::shared_ptr<WebSocket> ws);
@@ -150,9 +171,11 @@ class Istemci : public std::enable_shared_from_this<Istemci> {
   // Ends the active session and waits until its window is gone; nothing without one.
   boost::asio::awaitable<void> oturumTemizle(OturumSonu neden);
   // Clears the session fields and cancels the session's context at once;
-  // returns the window, which the caller closes (pencereKapat). `neden` (and
-  // the relay's word) goes to the observer when a session was active.
-  std::shared_ptr<ui::OturumPenceresi> oturumBitir(OturumSonu neden, std::string_view relayNedeni = {});
+  // returns the window, which the caller closes (pencereKapat). With
+  // `yalnizca`, only the session of that context ends (nothing otherwise).
+  // `neden` (and the relay's word) goes to the observer when a session ended.
+  std::shared_ptr<ui::OturumPenceresi> oturumBitir(OturumSonu neden, std::string_view relayNedeni = {},
+                                                   const temel::BaglamPtr& yalnizca = nullptr);
   boost::asio::awaitable<void> pencereKapat(std::shared_ptr<ui::OturumPenceresi> pencere);
   // Whether the desktop is locked; this platform never says so.
   bool kilitli() const { return false; }
@@ -170,6 +193,33 @@ class Istemci : public std::enable_shared_from_this<Istemci> {
   temel::BaglamPtr oturumCtx;
   std::set<std::string> oturumKomutlar;
   std::shared_ptr<komut::Yurutucu> yurutucu;
+  std::shared_ptr<YazmaKilidi> oturumSirasi;  // kAyniAndaKomut places, in arrival order
+
+  // The consent question on screen, if any (guarded by `kilit`): one at a time.
+  bool soruAcik = false;
+  std::string acikSoru;  // its request's session identifier
+
+  // Commands running now (past their place in line) and the most at once; read by tests.
+  std::atomic<std::size_t> calisanKomut{0};
+  std::atomic<std::size_t> enCokCalisanKomut{0};
+  class Calisan {
+   public:
+    explicit Calisan(Istemci& i) : i_(&i) {
+      const std::size_t n = ++i.calisanKomut;
+      std::size_t enCok = i.enCokCalisanKomut.load();
+      while (n > enCok && !i.enCokCalisanKomut.compare_exchange_weak(enCok, n)) {
+      }
+    }
+    Calisan(const Calisan&) = delete;
+    Calisan& operator=(const Calisan&) = delete;
+    ~Calisan() { Bitir(); }
+    void Bitir() {
+      if (i_) std::exchange(i_, nullptr)->calisanKomut--;
+    }
+
+   private:
+    Istemci* i_;
+  };
 
   // The new-code flag and the live connection's cancel function. Set by
   // YeniKodIste on any io-thread task, read by the connection task; held

@@ -10,6 +10,7 @@
 
 #include "baglanti/istemci.h"
 #include "baglanti/websocket.h"
+#include "komut/platform_komutlari.h"
 #include "komut/yurutucu.h"
 #include "protokol/komut_katalogu.h"
 #include "protokol/mesaj.h"
@@ -69,6 +70,7 @@ asio::awaitable<void> Istemci::komutIsle(BaglamPtr baglam, std::shared_ptr<WebSo
   std::string aktif;
   std::shared_ptr<komut::Yurutucu> yurutucuSu;
   std::shared_ptr<ui::OturumPenceresi> pencere;
+  std::shared_ptr<YazmaKilidi> sira;
   BaglamPtr calismaBaglami;
   {
     std::lock_guard k(kilit);
@@ -76,6 +78,7 @@ asio::awaitable<void> Istemci::komutIsle(BaglamPtr baglam, std::shared_ptr<WebSo
     aktif = aktifOturum;
     yurutucuSu = yurutucu;
     pencere = oturumPencere;
+    sira = oturumSirasi;
     calismaBaglami = oturumCtx;
   }
 
@@ -91,16 +94,36 @@ asio::awaitable<void> Istemci::komutIsle(BaglamPtr baglam, std::shared_ptr<WebSo
     co_return;
   }
 
-  if (komut.Komut == "program_kur" && yap.Arayuz && yap.Arayuz->Kullanilabilir()) {
-    const std::string ad = programKurAdi(komut.Parametreler);
+  const std::string oturumID = komut.OturumID;
+  const std::string ad = komut.Komut;
+  auto gecSonuc = [&] { log->Bilgi("oturum kapandı, geç sonuç gönderilmedi", {{"oturum", oturumID}, {"komut", ad}}); };
+
+  // Two of a session's commands at a time, the others in arrival order (the
+  // place is asked for before this task first suspends). A waiting command
+  // holds nothing but its message, and leaves the line when the session ends.
+  auto yer = co_await sira->Al(calismaBaglami);
+  if (!yer) {
+    gecSonuc();
+    co_return;
+  }
+  Calisan sayac(*this);
+
+  // An installation that this platform cannot carry out is not put to the user:
+  // the executor's "desteklenmiyor" goes back at once.
+  if (komut.Komut == "program_kur" && komut::KurulumYapilabilir() && yap.Arayuz && yap.Arayuz->Kullanilabilir()) {
+    const std::string paket = programKurAdi(komut.Parametreler);
     auto [soruBaglami, soruIptali] = temel::ZamanAsimiIle(calismaBaglami, kurulumZamanAsimi);
-    const ui::OnaySonucu cevap = co_await yap.Arayuz->Onay(soruBaglami, kurulumSorusu(ad));
+    const ui::OnaySonucu cevap = co_await yap.Arayuz->Onay(soruBaglami, kurulumSorusu(paket));
     soruIptali();
     if (cevap != ui::OnayKabul) {
       log->Bilgi("kurulum reddedildi/onaylanmadı",
-                 {{"oturum", komut.OturumID}, {"paket", ad}, {"karar", static_cast<int>(cevap)}});
-      auto g = co_await yaz(baglam, *ws, ret(komut, "kurulum_reddedildi"));
-      if (!g) log->Hatali("ret sonucu gönderilemedi", {{"hata", g.error()}, {"komut", komut.Komut}});
+                 {{"oturum", komut.OturumID}, {"paket", paket}, {"karar", static_cast<int>(cevap)}});
+      auto g = co_await yaz(baglam, *ws, ret(komut, "kurulum_reddedildi"), calismaBaglami);
+      if (!g && g.error().Is(ErrOturumBitti)) {
+        gecSonuc();
+      } else if (!g) {
+        log->Hatali("ret sonucu gönderilemedi", {{"hata", g.error()}, {"komut", komut.Komut}});
+      }
       co_return;
     }
   }
@@ -109,30 +132,33 @@ asio::awaitable<void> Istemci::komutIsle(BaglamPtr baglam, std::shared_ptr<WebSo
     if (auto metin = protokol::KomutDurumMetni(komut.Komut)) (void)co_await pencere->Durum(std::string(*metin));
   }
 
-  const std::string oturumID = komut.OturumID;
-  const std::string ad = komut.Komut;
   std::vector<protokol::Sonuc> sonuclar = co_await yurutucuSu->Yurut(calismaBaglami, std::move(komut));
 
-  bool hala = false;
-  {
-    std::lock_guard k(kilit);
-    hala = aktifOturum == oturumID;
-  }
-  if (!hala) {
-    log->Bilgi("oturum kapandı, geç sonuç gönderilmedi", {{"oturum", oturumID}, {"komut", ad}});
-    co_return;
-  }
   for (const auto& sonuc : sonuclar) {
-    auto g = co_await yaz(baglam, *ws, sonuc);
-    if (!g && !sonuc.Dogrula()) {
+    // Each result is weighed against the session when its turn to be written
+    // comes: once the session has ended nothing of it goes out.
+    auto g = co_await yaz(baglam, *ws, sonuc, calismaBaglami);
+    if (!g && !g.error().Is(ErrOturumBitti) && !sonuc.Dogrula()) {
       // A result that cannot be packed is not lost in silence: its failure goes instead.
       log->Hatali("sonuç paketlenemedi", {{"hata", g.error()}, {"komut", ad}});
-      g = co_await yaz(baglam, *ws, paketlenemedi(sonuc));
+      g = co_await yaz(baglam, *ws, paketlenemedi(sonuc), calismaBaglami);
+    }
+    if (!g && g.error().Is(ErrOturumBitti)) {
+      gecSonuc();
+      co_return;
     }
     if (!g) {
       log->Hatali("sonuç gönderilemedi", {{"hata", g.error()}, {"komut", ad}});
       co_return;
     }
+  }
+
+  // The window no longer names a command that has finished: with none left
+  // running or waiting, it says the session is open and how to end it.
+  sayac.Bitir();
+  yer->Birak();
+  if (pencere && sira->Tutan() == 0 && sira->Bekleyenler() == 0 && !calismaBaglami->Bitti()) {
+    (void)co_await pencere->Durum(std::string(kOturumAcikKesMetni));
   }
 }
 

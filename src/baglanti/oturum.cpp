@@ -1,4 +1,11 @@
 // Opening and ending a support session, and the watcher of its window.
+//
+// A session is recorded the moment it is accepted, in one step that also
+// ends the session it replaces, so a command that follows the acceptance at
+// once finds it and the last acceptance always wins. Every end takes effect
+// before anything is written or closed: the fields are cleared and the
+// session's context is cancelled first, then the window goes and, for the
+// user's "Kes", the kapat is sent.
 #include <utility>
 
 #include <boost/asio/co_spawn.hpp>
@@ -28,23 +35,48 @@ void Istemci::gorevBaslat(const asio::any_io_executor& ex, asio::awaitable<void>
   asio::co_spawn(ex, tutarak(shared_from_this(), std::move(is)), asio::detached);
 }
 
-asio::awaitable<void> Istemci::oturumAc(BaglamPtr baglam, std::shared_ptr<WebSocket> ws, const protokol::Istek& istek) {
-  // The replaced session gets no kapat.
-  co_await oturumTemizle(OturumSonu::YeniIstek);
-
+Istemci::YeniOturum Istemci::oturumKaydet(const BaglamPtr& baglam, const protokol::Istek& istek) {
   auto [oturumBaglami, oturumIptali] = temel::IptalIle(baglam);
   std::set<std::string> komutlar;
   if (istek.Komutlar) komutlar.insert(istek.Komutlar->begin(), istek.Komutlar->end());
   auto yeniYurutucu = komut::YeniYurutucu(yap.IcAgIzin);
+  auto sira = std::make_shared<YazmaKilidi>(kAyniAndaKomut);
+
+  YeniOturum yeni{.baglam = oturumBaglami, .eskiPencere = nullptr};
+  temel::IptalFn eskiIptal;
+  std::string eskiOturum;
   {
     std::lock_guard k(kilit);
+    if (oturumCtx) eskiOturum = aktifOturum;
+    yeni.eskiPencere = std::move(oturumPencere);
+    eskiIptal = std::move(oturumIptal);
     aktifOturum = istek.OturumID;
     oturumIptal = oturumIptali;
     oturumCtx = oturumBaglami;
     oturumKomutlar = std::move(komutlar);
     yurutucu = std::move(yeniYurutucu);
+    oturumSirasi = std::move(sira);
     oturumPencere = nullptr;
   }
+  // The replaced session's commands see their context end; it gets no kapat.
+  if (eskiIptal) eskiIptal();
+  if (!eskiOturum.empty() && yap.Gozlemci) yap.Gozlemci->OturumBitti(eskiOturum, OturumSonu::YeniIstek, {});
+  return yeni;
+}
+
+asio::awaitable<void> Istemci::oturumAc(BaglamPtr baglam, std::shared_ptr<WebSocket> ws, const protokol::Istek& istek,
+                                        YeniOturum yeni) {
+  const BaglamPtr oturumBaglami = yeni.baglam;
+  if (yeni.eskiPencere) co_await pencereKapat(std::move(yeni.eskiPencere));
+
+  auto buOturumMu = [&] {
+    std::lock_guard k(kilit);
+    // The same context, not only the same identifier: a session that was
+    // ended and reopened under this identifier meanwhile is another one.
+    return oturumCtx == oturumBaglami;
+  };
+  // A newer acceptance, the relay or the user's new code ended it while the old window was closing.
+  if (!buOturumMu()) co_return;
 
   std::shared_ptr<ui::OturumPenceresi> pencere;
   if (yap.Arayuz && yap.Arayuz->Kullanilabilir()) {
@@ -59,9 +91,7 @@ asio::awaitable<void> Istemci::oturumAc(BaglamPtr baglam, std::shared_ptr<WebSoc
   bool hala = false;
   {
     std::lock_guard k(kilit);
-    // The same context, not only the same identifier: a session that was
-    // ended and reopened under this identifier meanwhile is another one.
-    hala = aktifOturum == istek.OturumID && oturumCtx == oturumBaglami;
+    hala = oturumCtx == oturumBaglami;
     if (hala) oturumPencere = pencere;
   }
   if (hala && oturumBaglami->Bitti()) {
@@ -72,7 +102,7 @@ asio::awaitable<void> Istemci::oturumAc(BaglamPtr baglam, std::shared_ptr<WebSoc
   }
   if (!pencere) co_return;
   if (!hala) {
-    // Ended or replaced while its window was opening.
+    // Ended or replaced while its window was opening: no window stays without a session.
     (void)co_await pencere->Kapat();
     co_return;
   }
@@ -84,30 +114,30 @@ asio::awaitable<void> Istemci::pencereIzle(std::shared_ptr<ui::OturumPenceresi> 
                                            BaglamPtr oturumBaglami, BaglamPtr baglam, std::shared_ptr<WebSocket> ws) {
   using namespace asio::experimental::awaitable_operators;
   co_await (pencere->Kesildi() || temel::BitisiBekle(oturumBaglami));
-  // Ended by other means (also when both happened): oturumTemizle closes the window.
+  // Ended by other means (also when both happened): that end closes the window.
   if (oturumBaglami->Bitti()) co_return;
 
+  // The user's cut takes effect before anything is written: a command that
+  // comes after it finds no session, running ones are cancelled and their
+  // results dropped, however long the kapat waits for the connection.
   log->Bilgi("kullanıcı oturumu kesti", {{"oturum", oturumID}});
+  auto gitti = oturumBitir(OturumSonu::Kullanici, {}, oturumBaglami);
   protokol::Kapat kapat;
   kapat.OturumID = oturumID;
   kapat.Neden = "kullanici";
   (void)co_await yaz(baglam, *ws, kapat);
-
-  bool hala = false;
-  {
-    std::lock_guard k(kilit);
-    hala = oturumCtx == oturumBaglami;
-  }
-  if (hala) co_await oturumTemizle(OturumSonu::Kullanici);
+  if (gitti) co_await pencereKapat(std::move(gitti));
 }
 
-std::shared_ptr<ui::OturumPenceresi> Istemci::oturumBitir(OturumSonu neden, std::string_view relayNedeni) {
+std::shared_ptr<ui::OturumPenceresi> Istemci::oturumBitir(OturumSonu neden, std::string_view relayNedeni,
+                                                          const BaglamPtr& yalnizca) {
   std::shared_ptr<ui::OturumPenceresi> pencere;
   temel::IptalFn iptal;
   std::string biten;
   {
     std::lock_guard k(kilit);
-    biten = aktifOturum;
+    if (yalnizca && oturumCtx != yalnizca) return nullptr;
+    if (oturumCtx) biten = aktifOturum;
     pencere = std::move(oturumPencere);
     iptal = std::move(oturumIptal);
     aktifOturum.clear();
@@ -116,6 +146,7 @@ std::shared_ptr<ui::OturumPenceresi> Istemci::oturumBitir(OturumSonu neden, std:
     oturumCtx = nullptr;
     oturumKomutlar.clear();
     yurutucu = nullptr;
+    oturumSirasi = nullptr;
   }
   // After the fields: a window closed by the agent never counts as the user's cut.
   if (iptal) iptal();

@@ -26,8 +26,8 @@ struct YazmaKilidi::Bekleyen {
 
 asio::awaitable<temel::Belki<YazmaKilidi::Tutma>> YazmaKilidi::Al(temel::BaglamPtr baglam) {
   if (auto h = baglam->Hatasi()) co_return temel::Hatali(*h);
-  if (!tutuluyor_) {
-    tutuluyor_ = true;
+  if (tutan_ < yer_ && sira_.empty()) {
+    al();
     co_return Tutma(this);
   }
   auto ex = co_await asio::this_coro::executor;
@@ -73,12 +73,11 @@ asio::awaitable<temel::Belki<YazmaKilidi::Tutma>> YazmaKilidi::Al(temel::BaglamP
 }
 
 void YazmaKilidi::birak() {
-  if (sira_.empty()) {
-    tutuluyor_ = false;
-    return;
-  }
+  --tutan_;
+  if (sira_.empty()) return;
   auto sonraki = sira_.front();
   sira_.pop_front();
+  al();
   sonraki->verildi = true;
   sonraki->saat.cancel();
 }

@@ -1,6 +1,7 @@
 // A lock for coroutines of one io thread, held across a suspended write:
 // waiters queue in the order they asked and leave the queue when their
-// context ends. Our own rather than an Asio channel used as a semaphore,
+// context ends. With more than one place it is a counting semaphore in
+// arrival order (a session's commands, two at a time). Our own rather than an Asio channel used as a semaphore,
 // because a channel belongs to its io_context's service and must be
 // destroyed before it, while the client record may outlive a run's
 // io_context (and is made before one exists).
@@ -11,6 +12,7 @@
 // leave the lock held by nobody.
 #pragma once
 
+#include <cstddef>
 #include <deque>
 #include <memory>
 #include <utility>
@@ -49,7 +51,8 @@ class YazmaKilidi {
     YazmaKilidi* kilit_ = nullptr;
   };
 
-  YazmaKilidi() = default;
+  // `yer` holders at once (at least one).
+  explicit YazmaKilidi(std::size_t yer = 1) : yer_(yer == 0 ? 1 : yer) {}
   YazmaKilidi(const YazmaKilidi&) = delete;
   YazmaKilidi& operator=(const YazmaKilidi&) = delete;
 
@@ -57,12 +60,24 @@ class YazmaKilidi {
   // when `baglam` ends first (or the awaiting coroutine is cancelled).
   boost::asio::awaitable<temel::Belki<Tutma>> Al(temel::BaglamPtr baglam);
 
+  // How many hold a place now, how many wait, and the most that ever held at once.
+  std::size_t Tutan() const { return tutan_; }
+  std::size_t Bekleyenler() const { return sira_.size(); }
+  std::size_t EnCokTutan() const { return enCok_; }
+
  private:
   struct Bekleyen;
   // Hands the lock to the first in line, or frees it.
   void birak();
 
-  bool tutuluyor_ = false;
+  void al() {
+    ++tutan_;
+    if (tutan_ > enCok_) enCok_ = tutan_;
+  }
+
+  std::size_t yer_;
+  std::size_t tutan_ = 0;
+  std::size_t enCok_ = 0;
   std::deque<std::shared_ptr<Bekleyen>> sira_;
 };
 

@@ -8,8 +8,9 @@
 
 namespace ui::ic {
 
-// How long a display may take to answer.
-inline constexpr std::chrono::milliseconds kEkranYanitSuresi{300};
+// How long a display may take to answer: generous, since a live server that
+// answers late turns the user's "Reddet" into a lost display.
+inline constexpr std::chrono::milliseconds kEkranYanitSuresi{1500};
 
 // False when the local display named by DISPLAY (or, without one, the
 // Wayland socket of WAYLAND_DISPLAY) does not answer; true when it does,

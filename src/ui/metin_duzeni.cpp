@@ -20,8 +20,8 @@ std::size_t genislik(char32_t c) {
   return genis ? 2 : 1;
 }
 
-// Breaks one line (no line feed inside) into lines of at most kSatirGenisligi columns.
-void satiriSar(std::string_view satir, std::vector<std::string>& satirlar) {
+// Breaks one line (no line break inside) into lines of at most `genislikSiniri` columns.
+void satiriSar(std::string_view satir, std::size_t genislikSiniri, std::vector<std::string>& satirlar) {
   std::string simdiki;
   std::size_t sutun = 0;
   std::size_t bosluk = std::string::npos;  // byte offset of the last space in `simdiki`
@@ -29,7 +29,7 @@ void satiriSar(std::string_view satir, std::vector<std::string>& satirlar) {
   for (std::size_t i = 0; i < satir.size();) {
     const auto k = temel::utf8::Coz(satir, i);
     const std::size_t g = genislik(k.nokta);
-    while (sutun > 0 && sutun + g > kSatirGenisligi) {
+    while (sutun > 0 && sutun + g > genislikSiniri) {
       if (bosluk != std::string::npos) {
         satirlar.push_back(simdiki.substr(0, bosluk));
         simdiki.erase(0, bosluk + 1);
@@ -58,15 +58,40 @@ void satiriSar(std::string_view satir, std::vector<std::string>& satirlar) {
 
 }  // namespace
 
-std::string DiyalogMetni(std::string_view metin, std::size_t azamiSatir) {
+SatirSonu SonrakiSatirSonu(std::string_view metin) {
+  for (std::size_t i = 0; i < metin.size(); ++i) {
+    switch (static_cast<unsigned char>(metin[i])) {
+      case '\n':
+      case '\v':
+      case '\f':
+        return {i, 1};
+      case '\r':
+        return {i, i + 1 < metin.size() && metin[i + 1] == '\n' ? std::size_t{2} : std::size_t{1}};
+      case 0xC2:  // U+0085, next line
+        if (i + 1 < metin.size() && static_cast<unsigned char>(metin[i + 1]) == 0x85) return {i, 2};
+        break;
+      case 0xE2:  // U+2028 line separator, U+2029 paragraph separator
+        if (i + 2 < metin.size() && static_cast<unsigned char>(metin[i + 1]) == 0x80 &&
+            (static_cast<unsigned char>(metin[i + 2]) == 0xA8 || static_cast<unsigned char>(metin[i + 2]) == 0xA9))
+          return {i, 3};
+        break;
+      default:
+        break;
+    }
+  }
+  return {std::string_view::npos, 0};
+}
+
+std::string DiyalogMetni(std::string_view metin, std::size_t azamiSatir, std::size_t genislik) {
   if (azamiSatir == 0) azamiSatir = 1;
+  if (genislik == 0) genislik = 1;
   std::vector<std::string> satirlar;
   for (;;) {
-    const auto son = metin.find('\n');
-    satiriSar(metin.substr(0, son), satirlar);
+    const auto son = SonrakiSatirSonu(metin);
+    satiriSar(metin.substr(0, son.konum), genislik, satirlar);
     // Past the cap nothing more is shown; do not lay out the rest.
-    if (son == std::string_view::npos || satirlar.size() > azamiSatir) break;
-    metin.remove_prefix(son + 1);
+    if (son.konum == std::string_view::npos || satirlar.size() > azamiSatir) break;
+    metin.remove_prefix(son.konum + son.uzunluk);
   }
   if (satirlar.size() > azamiSatir) {
     satirlar.resize(azamiSatir - 1);

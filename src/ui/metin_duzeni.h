@@ -3,6 +3,9 @@
 // screen. So lines are broken at a fixed width (at the last space, or inside
 // a word that is longer than a line) and the line count is capped, the last
 // kept line being an ellipsis. Invalid UTF-8 bytes show as U+FFFD.
+// Every character at which the dialog program's text layout starts a new
+// line counts as a line break here too (CR, CR LF, VT, FF, U+0085, U+2028,
+// U+2029), so the cap cannot be passed by a separator that it does not see.
 #pragma once
 
 #include <cstddef>
@@ -20,9 +23,18 @@ inline constexpr std::string_view kUcNokta = "…";
 // The dialog program's window width in pixels; wide enough for kSatirGenisligi columns.
 inline constexpr int kPencereGenisligi = 520;
 
-// `metin` broken into lines of at most kSatirGenisligi columns and cut to
+// Where the next line break of `metin` is (any of the above) and how many
+// bytes it takes; konum is npos when there is none.
+struct SatirSonu {
+  std::size_t konum;
+  std::size_t uzunluk;
+};
+SatirSonu SonrakiSatirSonu(std::string_view metin);
+
+// `metin` with every line break turned into a line feed, broken into lines of at most kSatirGenisligi columns and cut to
 // `azamiSatir` lines (the last one then kUcNokta). A text that already fits
-// comes back unchanged.
-std::string DiyalogMetni(std::string_view metin, std::size_t azamiSatir = kAzamiSatir);
+// and holds no line break but line feeds comes back unchanged.
+std::string DiyalogMetni(std::string_view metin, std::size_t azamiSatir = kAzamiSatir,
+                         std::size_t genislik = kSatirGenisligi);
 
 }  // namespace ui

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ui/metin_duzeni.h"
+#include "ui/onay_metni.h"
 #include "ui/tek_diyalog.h"
 #include "ui/zenity_oturum.h"
 
@@ -20,7 +21,8 @@ std::string baslikKelimesi() { return "--title=" + std::string(kBaslik); }
 std::string genislikKelimesi() { return "--width=" + std::to_string(kPencereGenisligi); }
 
 std::vector<std::string> onayArgumanlari(std::string_view metin) {
-  return {metinKelimesi(metin),
+  // Laid out like OnayMetni's text, which therefore passes unchanged.
+  return {"--text=" + DiyalogMetni(metin, kOnayAzamiSatir, kOnaySatirGenisligi),
           "--no-markup",
           "--question",
           baslikKelimesi(),
@@ -28,7 +30,7 @@ std::vector<std::string> onayArgumanlari(std::string_view metin) {
           "--cancel-label=" + std::string(kReddet),
           "--default-cancel",
           "--icon-name=dialog-question",
-          genislikKelimesi()};
+          "--width=" + std::to_string(kOnayPencereGenisligi)};
 }
 
 std::vector<std::string> kodArgumanlari(std::string_view metin) {

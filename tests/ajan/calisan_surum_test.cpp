@@ -1,6 +1,9 @@
 // The running-version file and the version-mismatch text.
 #include "ajan/calisan_surum.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -121,18 +124,33 @@ TEST(CalisanSurum, DosyaYazilirOkunur) {
     EXPECT_EQ(c.yol, buDosya);
     EXPECT_EQ(ajan::surumUyusmazligiMetni(anahtarDizini), "") << "this very version runs";
 
-    // An older agent wrote it.
+    // An older agent wrote it, but nobody holds the lock: nothing is known to run.
     testler::DosyaYaz(dosya, "20200101-0000\n/eski/uzak-destek\n");
-    EXPECT_EQ(ajan::surumUyusmazligiMetni(anahtarDizini),
-              kBaslangic + "20200101-0000\nŞimdi açtığınız sürüm: " + std::string(ajan::kSurum) +
-                  "\nÇalışan dosya: /eski/uzak-destek\n" + kAciklama + ajan::kabukKelimesi(buDosya) + " --kur");
+    EXPECT_EQ(ajan::surumUyusmazligiMetni(anahtarDizini), "");
+    {
+      // The older agent holds the lock (here: this process) and wrote the file after taking it.
+      auto kilit = ajan::tekOrnekKilitle(anahtarDizini);
+      ASSERT_TRUE(kilit && !kilit->mesgul);
+      testler::DosyaYaz(dosya, "20200101-0000\n/eski/uzak-destek\n");
+      const std::string metin = kBaslangic + "20200101-0000\nŞimdi açtığınız sürüm: " + std::string(ajan::kSurum) +
+                                "\nÇalışan dosya: /eski/uzak-destek\n" + kAciklama + ajan::kabukKelimesi(buDosya) +
+                                " --kur";
+      EXPECT_EQ(ajan::surumUyusmazligiMetni(anahtarDizini), metin);
+      // The same file left from before the holder took the lock: stale, no notice.
+      const timespec once[2] = {{.tv_sec = 1000000000, .tv_nsec = 0}, {.tv_sec = 1000000000, .tv_nsec = 0}};
+      ASSERT_EQ(::utimensat(AT_FDCWD, dosya.c_str(), once, 0), 0);
+      EXPECT_EQ(ajan::surumUyusmazligiMetni(anahtarDizini), "");
+      kilit->birak();
+    }
 
     // Written again, the content is replaced whole.
     ajan::calisanSurumYaz(anahtarDizini);
     EXPECT_EQ(testler::DosyaIcerigi(dosya), std::string(ajan::kSurum) + "\n" + buDosya + "\n");
 
-    // Unreadable (a directory in its place): as if nothing ran; writing fails silently.
+    // Unreadable (a directory in its place): as if nothing ran; writing fails
+    // silently. (A runtime directory with that in it is not used at all.)
     std::filesystem::remove(dosya);
+    if (xdg && !xdg->empty()) continue;
     ASSERT_TRUE(std::filesystem::create_directory(dosya));
     ajan::calisanSurumYaz(anahtarDizini);
     EXPECT_TRUE(std::filesystem::is_directory(dosya));

@@ -3,6 +3,11 @@
 // local path.
 #pragma once
 
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <fcntl.h>
 #include <sys/types.h>
 
@@ -61,5 +66,34 @@ inline std::optional<std::string> YerelSoket(const std::string& yol) {
   }
   return std::nullopt;
 }
+
+// A local stream socket listening at `yol`, as a stranger's would; counts
+// the connections that reached it.
+class YerelDinleyici {
+ public:
+  explicit YerelDinleyici(const std::string& yol) : fd_(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)) {
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    yol.copy(a.sun_path, sizeof a.sun_path - 1);
+    EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a), 0) << yol;
+    EXPECT_EQ(::listen(fd_, 16), 0);
+  }
+  YerelDinleyici(const YerelDinleyici&) = delete;
+  YerelDinleyici& operator=(const YerelDinleyici&) = delete;
+  ~YerelDinleyici() { ::close(fd_); }
+
+  // Connections accepted so far (all that are waiting are taken now).
+  std::size_t Kabuller() {
+    for (int b; (b = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;) {
+      ::close(b);
+      ++kabul_;
+    }
+    return kabul_;
+  }
+
+ private:
+  int fd_;
+  std::size_t kabul_ = 0;
+};
 
 }  // namespace testler

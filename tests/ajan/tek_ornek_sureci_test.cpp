@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <regex>
@@ -389,30 +391,178 @@ TEST_F(TekOrnekSureci, CalismaDizinsizAnahtarDizini) {
   EXPECT_FALSE(testler::Var(dizin + "/uzak-destek.sok"));
 }
 
-TEST_F(TekOrnekSureci, KullanilamayanKilitDizini) {
-  testler::DosyaYaz(calisma / "dosya", "");
-  ASSERT_TRUE(std::filesystem::create_directories(calisma / "dizin/uzak-destek.kilit"));
-  const struct {
-    std::string xdg;
-    std::string hata;
-  } durumlar[] = {
-      {calisma / "dosya", "kilit dizini hazırlanamadı: mkdir " + (calisma / "dosya") + ": Not a directory"},
-      {calisma / "dosya/alt", "kilit dizini hazırlanamadı: mkdir " + (calisma / "dosya") + ": Not a directory"},
-      {calisma / "dizin",
-       "kilit dosyası açılamadı: open " + (calisma / "dizin/uzak-destek.kilit") + ": Is a directory"},
+// A runtime directory that is not this user's alone is not used: the lock,
+// the socket and the version file go to the key directory, with one WARN.
+// Whatever was planted there (another user's lock held and answering on
+// its socket, a symlink at any of the three names, a forged version file)
+// touches nothing of ours, and the agent runs and registers.
+TEST_F(TekOrnekSureci, DusmanCalismaDizinleri) {
+  testler::GeciciDizin kok;
+  const std::string kurban = kok / "kurban.txt";
+  const std::string kurbanIcerigi = "dokunulmamalı\n";
+  testler::DosyaYaz(kurban, kurbanIcerigi);
+  const std::string sahte = "19990101-0000\n/tmp/ara 0555 123 45 67\n";
+
+  struct Durum {
+    const char* ad;
+    std::function<std::string(const std::string& dizin)> hazirla;  // the value of XDG_RUNTIME_DIR
   };
+  auto dizinAc = [](const std::string& d, mode_t mod) {
+    std::filesystem::create_directories(d);
+    ::chmod(d.c_str(), mod);
+    return d;
+  };
+  const Durum durumlar[] = {
+      {"BaskasininKilitVeSoketi",
+       [&](const std::string& d) {
+         dizinAc(d, 0700);
+         testler::DosyaYaz(d + "/calisan-surum", sahte);
+         testler::DosyaYaz(d + "/uzak-destek.kilit", "");
+         for (const auto* ad : {"", "/calisan-surum", "/uzak-destek.kilit"}) EXPECT_TRUE(testler::BaskasinaVer(d + ad));
+         return d;
+       }},
+      {"HerkesYazabilir", [&](const std::string& d) { return dizinAc(d, 0777); }},
+      {"GrupYazabilir", [&](const std::string& d) { return dizinAc(d, 0770); }},
+      {"BaskasininDizinineBag",
+       [&](const std::string& d) {
+         dizinAc(d + ".hedef", 0700);
+         EXPECT_TRUE(testler::BaskasinaVer(d + ".hedef"));
+         std::filesystem::create_directory_symlink(d + ".hedef", d);
+         return d;
+       }},
+      {"KilitDosyasindaBag",
+       [&](const std::string& d) {
+         dizinAc(d, 0700);
+         std::filesystem::create_symlink(kurban, d + "/uzak-destek.kilit");
+         return d;
+       }},
+      {"SoketteBag",
+       [&](const std::string& d) {
+         dizinAc(d, 0700);
+         std::filesystem::create_symlink(kurban, d + "/uzak-destek.sok");
+         return d;
+       }},
+      {"SurumDosyasindaBag",
+       [&](const std::string& d) {
+         dizinAc(d, 0700);
+         std::filesystem::create_symlink(kurban, d + "/calisan-surum");
+         return d;
+       }},
+      {"BaskasininSurumDosyasi",
+       [&](const std::string& d) {
+         dizinAc(d, 0700);
+         testler::DosyaYaz(d + "/calisan-surum", sahte);
+         EXPECT_TRUE(testler::BaskasinaVer(d + "/calisan-surum"));
+         return d;
+       }},
+  };
+  const std::string anahtarDizini = ev / ".config/tervan-uzak";
+  int n = 0;
   for (const auto& d : durumlar) {
-    SCOPED_TRACE(d.xdg);
+    SCOPED_TRACE(d.ad);
+    const std::string xdg = d.hazirla(kok / ("d" + std::to_string(n++)));
+    // The stranger holds the lock of that directory and listens on its socket.
+    std::optional<testler::YerelDinleyici> yabanci;
+    int yabanciKilit = -1;
+    if (std::string(d.ad) == "BaskasininKilitVeSoketi") {
+      yabanciKilit = ::open((xdg + "/uzak-destek.kilit").c_str(), O_RDWR | O_CLOEXEC);
+      ASSERT_EQ(::flock(yabanciKilit, LOCK_EX | LOCK_NB), 0);
+      yabanci.emplace(xdg + "/uzak-destek.sok");
+      ASSERT_EQ(::lchown((xdg + "/uzak-destek.sok").c_str(), testler::kBaskaKullanici, testler::kBaskaKullanici), 0);
+    }
     auto ortamlar = diyalogsuz();
-    ortamlar[1] = "XDG_RUNTIME_DIR=" + d.xdg;
-    const auto s = baslat(ortamlar)->Bitir();
-    EXPECT_EQ(s.durum, 1);
-    EXPECT_EQ(s.cikti, "");
-    EXPECT_THAT(satirlar(s.hata),
-                ElementsAre("level=ERROR msg=\"tek örnek kilidi alınamadı\" hata=\"" + d.hata + "\"\n"));
+    ortamlar[1] = "XDG_RUNTIME_DIR=" + xdg;
+    const auto kayitlar = relay->Kayitlar().size();
+    auto ajan = baslat(ortamlar);
+    ASSERT_TRUE(bekle([&] { return testler::YerelSoket(anahtarDizini + "/uzak-destek.sok").has_value(); }))
+        << ajan->Hata();
+    EXPECT_TRUE(relay->KayitBekle(kayitlar + 1, std::chrono::milliseconds(testler::kSurecBeklemesi))) << ajan->Hata();
+    EXPECT_EQ(testler::DosyaIcerigi(anahtarDizini + "/uzak-destek.kilit"), pidSatiri(*ajan));
+    EXPECT_THAT(testler::DosyaIcerigi(anahtarDizini + "/calisan-surum"),
+                ::testing::StartsWith(std::string(ajan::kSurum) + "\n"));
+
+    // A second start with the same directory finds the agent, not the stranger, and no other version.
+    const auto s = ikinci(ortamlar);
+    EXPECT_EQ(s.durum, 0) << s.hata;
+    const auto ikinciSatirlar = satirlar(s.hata);
+    ASSERT_EQ(ikinciSatirlar.size(), 2u) << s.hata;
+    EXPECT_THAT(ikinciSatirlar[0], ::testing::StartsWith("level=WARN msg=\"XDG_RUNTIME_DIR kullanılmadı; kilit "
+                                                          "anahtar dizininde\" neden="));
+    EXPECT_EQ(ikinciSatirlar[1], uyariSatiri(true, "", false));
+    if (yabanci) {
+      EXPECT_EQ(yabanci->Kabuller(), 0u) << "the stranger's socket was reached";
+    }
+
+    sonlandir(*ajan);
+    const auto uyarilar = satirlar(ajan->Hata());
+    EXPECT_EQ(std::count_if(uyarilar.begin(), uyarilar.end(),
+                            [](const std::string& x) { return x.find("level=WARN") != std::string::npos; }),
+              1)
+        << ajan->Hata();
+    EXPECT_THAT(ajan->Hata(), HasSubstr("level=WARN msg=\"XDG_RUNTIME_DIR kullanılmadı; kilit anahtar dizininde\" "
+                                        "neden="));
+    EXPECT_EQ(testler::DosyaIcerigi(kurban), kurbanIcerigi);
+    if (std::string(d.ad).find("Surum") != std::string::npos || std::string(d.ad) == "BaskasininKilitVeSoketi") {
+      if (!std::filesystem::is_symlink(xdg + "/calisan-surum")) {
+        EXPECT_EQ(testler::DosyaIcerigi(xdg + "/calisan-surum"), sahte);
+      }
+    }
+    EXPECT_FALSE(testler::Var(xdg + "/uzak-destek.kilit") && !std::filesystem::is_symlink(xdg + "/uzak-destek.kilit") &&
+                 std::string(d.ad) != "BaskasininKilitVeSoketi")
+        << "a lock file was made in the refused directory";
+    if (yabanciKilit >= 0) ::close(yabanciKilit);
   }
-  EXPECT_FALSE(testler::Var(ev / ".config")) << "the key is prepared only after the lock";
-  EXPECT_EQ(relay->BaglantiSayisi(), 0u);
+}
+
+// The user's own 0700 runtime directory is used as before, without a WARN.
+TEST_F(TekOrnekSureci, KendiCalismaDizini) {
+  ::chmod(calisma.yol().c_str(), 0700);
+  auto ajan = baslat(diyalogsuz());
+  ASSERT_TRUE(dinliyor()) << ajan->Hata();
+  EXPECT_EQ(testler::DosyaIcerigi(kilitYolu()), pidSatiri(*ajan));
+  sonlandir(*ajan);
+  EXPECT_THAT(ajan->Hata(), Not(HasSubstr("level=WARN")));
+}
+
+// Many starts at the same instant over a version file an older agent left
+// behind: the one that runs is this version, and none of the others reads
+// the stale file (or the new one half-written) as another version running.
+TEST_F(TekOrnekSureci, AyniAndaBaslatmalarEskiSurumDosyasiniOkumaz) {
+  constexpr int kBaslatma = 25;
+  testler::DosyaYaz(calisma / "calisan-surum", "20200101-0000\n/home/ayse/.local/bin/uzak-destek\n");
+  std::this_thread::sleep_for(50ms);  // older than any lock taken below, whatever the clock's grain
+  const std::string kapi = "read _ && exec \"$0\" \"$@\"";
+  auto a = ayar(diyalogsuz());
+  a.girdiBorusu = true;
+  std::vector<std::unique_ptr<testler::TestSureci>> ajanlar;
+  for (int i = 0; i < kBaslatma; ++i) {
+    ajanlar.push_back(std::make_unique<testler::TestSureci>(
+        "/bin/sh", std::vector<std::string>{"-c", kapi, kProgram, "--relay", relay->Adres()}, a));
+  }
+  for (auto& s : ajanlar) s->GirdiyiKapat("\n");
+  const auto vardi = [](const testler::TestSureci& s) {
+    const auto h = s.Hata();
+    return h.find("msg=başlatılıyor") != std::string::npos || h.find("msg=\"zaten çalışan") != std::string::npos;
+  };
+  ASSERT_TRUE(bekle([&] { return std::all_of(ajanlar.begin(), ajanlar.end(), [&](auto& s) { return vardi(*s); }); }));
+  testler::TestSureci* calisan = nullptr;
+  int uyusmazlik = 0, ikinciler = 0;
+  for (auto& s : ajanlar) {
+    if (s->Hata().find("msg=başlatılıyor") != std::string::npos) {
+      EXPECT_EQ(calisan, nullptr) << "two agents run";
+      calisan = s.get();
+      continue;
+    }
+    const auto sonuc = s->Bitir();
+    EXPECT_EQ(sonuc.durum, 0) << sonuc.hata;
+    ++ikinciler;
+    uyusmazlik += sonuc.hata.find("surum_uyusmazligi=true") != std::string::npos;
+  }
+  ASSERT_NE(calisan, nullptr);
+  EXPECT_EQ(ikinciler, kBaslatma - 1);
+  EXPECT_EQ(uyusmazlik, 0);
+  ASSERT_TRUE(dinliyor()) << calisan->Hata();
+  sonlandir(*calisan);
 }
 
 // Installation takes no lock, so it works while an agent runs.

@@ -38,11 +38,12 @@ TEST(KilitDizini, OrtamaGore) {
   } durumlar[] = {
       {std::nullopt, "/ev/.config/tervan-uzak"},
       {"", "/ev/.config/tervan-uzak"},
-      {"/run/user/1000", "/run/user/1000"},
+      {"/yok/boyle/bir/calisma", "/yok/boyle/bir/calisma"},  // made 0700 by the lock
   };
   for (const auto& d : durumlar) {
     testler::OrtamDegiskeni xdg("XDG_RUNTIME_DIR", d.xdg);
     EXPECT_EQ(ajan::kilitDizini("/ev/.config/tervan-uzak"), d.beklenen) << d.xdg.value_or("(yok)");
+    EXPECT_EQ(ajan::calismaDiziniReddi(), "");
   }
 }
 
@@ -115,23 +116,92 @@ TEST_F(TekOrnek, EskiKilitDosyasiYenidenYazilir) {
   kilit->birak();
 }
 
+// Failures come from the key directory: a runtime directory that would
+// fail is not used at all.
 TEST_F(TekOrnek, KilitHatalari) {
+  testler::OrtamDegiskeni yok("XDG_RUNTIME_DIR", std::nullopt);
   testler::DosyaYaz(kok / "dosya", "");
+  testler::DosyaYaz(kok / "kurban", "dokunulmaz\n");
   ASSERT_TRUE(std::filesystem::create_directories(kok / "dizin/uzak-destek.kilit"));
+  ASSERT_TRUE(std::filesystem::create_directories(kok / "bag"));
+  std::filesystem::create_symlink(kok / "kurban", kok / "bag/uzak-destek.kilit");
+  ASSERT_TRUE(std::filesystem::create_directories(kok / "yabanci"));
+  testler::DosyaYaz(kok / "yabanci/uzak-destek.kilit", "");
+  ASSERT_TRUE(testler::BaskasinaVer(kok / "yabanci/uzak-destek.kilit"));
   const struct {
-    std::string xdg;
+    std::string dizin;
     std::string hata;
   } durumlar[] = {
       {kok / "dosya", "kilit dizini hazırlanamadı: mkdir " + (kok / "dosya") + ": Not a directory"},
       {kok / "dosya/alt", "kilit dizini hazırlanamadı: mkdir " + (kok / "dosya") + ": Not a directory"},
-      {kok / "dizin",
-       "kilit dosyası açılamadı: open " + (kok / "dizin/uzak-destek.kilit") + ": Is a directory"},
+      {kok / "dizin", "kilit dosyası açılamadı: open " + (kok / "dizin/uzak-destek.kilit") + ": Is a directory"},
+      {kok / "bag",
+       "kilit dosyası açılamadı: open " + (kok / "bag/uzak-destek.kilit") + ": Too many levels of symbolic links"},
+      {kok / "yabanci",
+       "kilit dosyası açılamadı: " + (kok / "yabanci/uzak-destek.kilit") + ": bu kullanıcının düz dosyası değil"},
   };
   for (const auto& d : durumlar) {
-    testler::OrtamDegiskeni yer("XDG_RUNTIME_DIR", d.xdg);
-    const auto kilit = ajan::tekOrnekKilitle(anahtarDizini);
-    ASSERT_FALSE(kilit) << d.xdg;
+    const auto kilit = ajan::tekOrnekKilitle(d.dizin);
+    ASSERT_FALSE(kilit) << d.dizin;
     EXPECT_EQ(kilit.error().Metin(), d.hata);
+  }
+  EXPECT_EQ(testler::DosyaIcerigi(kok / "kurban"), "dokunulmaz\n");
+  EXPECT_EQ(testler::DosyaIcerigi(kok / "yabanci/uzak-destek.kilit"), "");
+}
+
+// Which runtime directories are used, and why the others are not.
+TEST(KilitDizini, YalnizcaKendiDizinimiz) {
+  testler::GeciciDizin kok;
+  const std::string anahtar = kok / "anahtar";
+  auto dizin = [&](const std::string& ad, mode_t mod) {
+    const std::string d = kok / ad;
+    std::filesystem::create_directories(d);
+    ::chmod(d.c_str(), mod);
+    return d;
+  };
+  const std::string kendi = dizin("kendi", 0700);
+  const std::string okunur = dizin("okunur", 0755);
+  const std::string herkes = dizin("herkes", 0777);
+  const std::string grup = dizin("grup", 0770);
+  const std::string yabanci = dizin("yabanci", 0700);
+  ASSERT_TRUE(testler::BaskasinaVer(yabanci));
+  std::filesystem::create_directory_symlink(kendi, kok / "bag");
+  testler::DosyaYaz(kok / "dosya", "");
+  const std::string kilitBagi = dizin("kilit-bagi", 0700);
+  std::filesystem::create_symlink(kok / "dosya", kilitBagi + "/uzak-destek.kilit");
+  const std::string soketDosya = dizin("soket-dosya", 0700);
+  testler::DosyaYaz(soketDosya + "/uzak-destek.sok", "");
+  const std::string yabanciSurum = dizin("yabanci-surum", 0700);
+  testler::DosyaYaz(yabanciSurum + "/calisan-surum", "19990101-0000\n");
+  ASSERT_TRUE(testler::BaskasinaVer(yabanciSurum + "/calisan-surum"));
+
+  const struct {
+    std::string xdg;
+    bool kullanilir;
+    std::string neden;  // a piece of the reason
+  } durumlar[] = {
+      {kendi, true, ""},
+      {okunur, true, ""},
+      {kok / "henuz-yok/alt", true, ""},  // made 0700 by the lock
+      {herkes, false, "başkaları yazabilir (777)"},
+      {grup, false, "başkaları yazabilir (770)"},
+      {yabanci, false, "başka kullanıcının (65534)"},
+      {kok / "bag", false, "sembolik bağ"},
+      {kok / "dosya", false, "dizin değil"},
+      {kilitBagi, false, "uzak-destek.kilit: sembolik bağ"},
+      {soketDosya, false, "uzak-destek.sok: beklenen türde değil"},
+      {yabanciSurum, false, "calisan-surum: başka kullanıcının (65534)"},
+  };
+  for (const auto& d : durumlar) {
+    SCOPED_TRACE(d.xdg);
+    testler::OrtamDegiskeni xdg("XDG_RUNTIME_DIR", d.xdg);
+    EXPECT_EQ(ajan::kilitDizini(anahtar), d.kullanilir ? d.xdg : anahtar);
+    const std::string neden = ajan::calismaDiziniReddi();
+    if (d.kullanilir) {
+      EXPECT_EQ(neden, "");
+    } else {
+      EXPECT_NE(neden.find(d.neden), std::string::npos) << neden;
+    }
   }
 }
 
@@ -184,8 +254,15 @@ class Dinleme : public TekOrnek {
 
 TEST_F(Dinleme, HerBaglantiUyandirirSonundaYolGider) {
   const auto ilkTanimlayicilar = testler::Tanimlayicilar(::getpid()).size();
-  // Whatever was left at the path by an earlier run is replaced.
-  testler::DosyaYaz(soketYolu(), "eski");
+  // A socket left at the path by an earlier run is replaced.
+  {
+    const int eski = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    soketYolu().copy(a.sun_path, sizeof a.sun_path - 1);
+    ASSERT_EQ(::bind(eski, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ::close(eski);
+  }
   dinle();
 
   const auto soket = testler::YerelSoket(soketYolu());

@@ -61,6 +61,9 @@ struct IstemciTestErisimi {
   }
   static const anahtar::AnahtarlikPtr& anahtarlik(const Istemci& i) { return i.yap.Anahtarlik; }
   static std::chrono::milliseconds& kurulumZamanAsimi(Istemci& i) { return i.kurulumZamanAsimi; }
+  // Commands of a session running now (past their place in line), and the most at once so far.
+  static std::size_t calisanKomut(const Istemci& i) { return i.calisanKomut.load(); }
+  static std::size_t enCokCalisanKomut(const Istemci& i) { return i.enCokCalisanKomut.load(); }
 };
 
 }  // namespace baglanti

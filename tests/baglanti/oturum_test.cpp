@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <random>
@@ -192,7 +193,10 @@ TEST_F(OturumTest, KabulOturumAcarKomutCevaplanir) {
             (std::vector<std::string>{"--progress", "--title=Tervan uzak destek", "--cancel-label=Kes", "--pulsate",
                                       "--width=" + std::to_string(ui::kPencereGenisligi)}));
   const std::string soru = diyalog.Metin("onay");
-  EXPECT_EQ(soru.rfind("Destek ekibi bilgisayarınıza bakmak istiyor.\n\nİstenen işlemler:\n", 0), 0u) << soru;
+  EXPECT_EQ(soru,
+            "İstenen işlemler:\n• Sistem bilgisinin okunması (işletim sistemi, disk doluluğu, açık\n"
+            "kalma süresi)\n\n"
+            "Destek görevlisinin yazdığı mesaj:\nDestek ekibi bilgisayarınıza bakmak istiyor.");
 
   const std::string kid = komut(id, "sistem_bilgisi");
   auto sonuc = bekle(OlayTuru::Sonuc, id);
@@ -201,10 +205,13 @@ TEST_F(OturumTest, KabulOturumAcarKomutCevaplanir) {
   EXPECT_TRUE(sonuc->SonucMu()->Ok) << sonuc->Ham;
   EXPECT_FALSE(sonuc->SonucMu()->Ozet.empty());
   const std::string durum = "#" + std::string(*protokol::KomutDurumMetni("sistem_bilgisi"));
+  // Once the command is done the window no longer names it: the session is open and "Kes" ends it.
+  const std::string acik = "#" + std::string(baglanti::kOturumAcikKesMetni);
   EXPECT_TRUE(SahteDiyalog::Bekle(
       [&] {
         auto g = diyalog.Girdi();
-        return std::find(g.begin(), g.end(), durum) != g.end();
+        auto d = std::find(g.begin(), g.end(), durum);
+        return d != g.end() && std::find(d, g.end(), acik) != g.end();
       },
       kSinir));
 
@@ -293,51 +300,28 @@ TEST_F(OturumTest, KomutKapisi) {
   (void)baska;
 }
 
-// program_kur asks about the catalog's name; refused with
-// "Reddet" (karar 2) or left unanswered (karar 3) it is answered
-// kurulum_reddedildi; accepted it goes to the executor.
-TEST_F(OturumTest, KurulumSorusu) {
+// program_kur on a platform that cannot install asks nothing: the
+// executor's "desteklenmiyor" goes back at once and no question opens.
+TEST_F(OturumTest, KurulumYapilamayandaSoruYok) {
   diyalog.Kur();
+  diyalog.Cevap("kurulum", "asili");  // a question, had one opened, would never be answered
   baslat();
   const std::string id = oturumAc({"program_kur"});
-  struct Durum {
-    const char* cevap;
-    protokol::json::Nesne parametreler;
-    const char* ad;
-    int karar;
-  };
-  const std::vector<Durum> durumlar = {
-      {"1", {{"paket", "winscp"}}, "WinSCP", 2},
-      {"asili", {{"paket", "winscp"}}, "WinSCP", 3},
-  };
-  for (const auto& d : durumlar) {
-    diyalog.Cevap("kurulum", d.cevap);
-    const auto bas = std::chrono::steady_clock::now();
-    const std::string kid = komut(id, "program_kur", d.parametreler);
-    auto sonuc = bekle(OlayTuru::Sonuc, id);
-    ASSERT_TRUE(sonuc) << d.ad << " " << d.karar;
-    EXPECT_EQ(sonuc->SonucMu()->KomutID, kid);
-    EXPECT_FALSE(sonuc->SonucMu()->Ok);
-    EXPECT_EQ(sonuc->SonucMu()->Hata, "kurulum_reddedildi");
-    if (d.karar == 3) {
-      EXPECT_GE(std::chrono::steady_clock::now() - bas, kKurulumSuresi);
-    }
-    EXPECT_EQ(diyalog.Metin("kurulum"), ui::DiyalogMetni(baglanti::kurulumSorusu(d.ad)));
-    EXPECT_EQ(satirlar(fmt::format("level=INFO msg=\"kurulum reddedildi/onaylanmadı\" oturum={} paket={} karar={}\n",
-                                   id, d.ad, d.karar))
-                  .size(),
-              1u);
-  }
+  const auto bas = std::chrono::steady_clock::now();
+  const std::string kid = komut(id, "program_kur", {{"paket", "winscp"}});
+  auto sonuc = bekle(OlayTuru::Sonuc, id);
+  ASSERT_TRUE(sonuc);
+  EXPECT_LT(std::chrono::steady_clock::now() - bas, kKurulumSuresi);
+  EXPECT_EQ(sonuc->SonucMu()->KomutID, kid);
+  EXPECT_FALSE(sonuc->SonucMu()->Ok);
+  EXPECT_EQ(sonuc->SonucMu()->Hata, "desteklenmiyor");
+  EXPECT_FALSE(kuyruk->Bekle(kSessizlik, OturumdanOlan(OlayTuru::Sonuc, id)));
+  EXPECT_EQ(diyalog.Sayi("kurulum"), 0u);
+  EXPECT_TRUE(satirlar("kurulum reddedildi").empty());
+  // The question's text, for a platform that installs.
   EXPECT_EQ(baglanti::kurulumSorusu("WinSCP"),
             "Uzak destek isteği\n\nWinSCP programı bilgisayarınıza kurulacak (Tervan onaylı katalogdan, sizin "
             "hesabınıza).\n\nKurulumu onaylıyor musunuz?");
-
-  // Accepted: the executor answers (this platform does not install).
-  diyalog.Cevap("kurulum", "0");
-  komut(id, "program_kur", {{"paket", "winscp"}});
-  auto sonuc = bekle(OlayTuru::Sonuc, id);
-  ASSERT_TRUE(sonuc);
-  EXPECT_EQ(sonuc->SonucMu()->Hata, "desteklenmiyor");
 }
 
 // A parameter that is not a known text never passes the relay's or the
@@ -374,6 +358,153 @@ TEST_F(OturumTest, IkinciKabulOturumuDegistirir) {
   ASSERT_TRUE(sonuc);
   EXPECT_TRUE(sonuc->SonucMu()->Ok);
   (void)kid;
+}
+
+// One question at a time: request B while A's question is open gets
+// "gosterilemedi" at once, no dialog of its own, and a WARN naming both.
+TEST_F(OturumTest, SoruAcikkenIkinciIstekGosterilemedi) {
+  diyalog.Kur();
+  diyalog.Cevap("onay", "asili");
+  baslat();
+  const std::string a = istek({"sistem_bilgisi"}, 3);
+  ASSERT_TRUE(SahteDiyalog::Bekle([&] { return diyalog.Sayi("onay") == 1; }, kSinir));
+  const auto bas = std::chrono::steady_clock::now();
+  const std::string b = istek({"ekran_goruntusu"});
+  auto karar = bekle(OlayTuru::Karar, b);
+  ASSERT_TRUE(karar);
+  EXPECT_LT(std::chrono::steady_clock::now() - bas, 2s);
+  EXPECT_FALSE(karar->KararMi()->Onay);
+  EXPECT_EQ(karar->KararMi()->Neden, "gosterilemedi");
+  EXPECT_EQ(diyalog.Sayi("onay"), 1u);
+  EXPECT_EQ(diyalog.Acik(), 1u);
+  EXPECT_EQ(satirlar("level=WARN msg=\"onay sorusu açıkken gelen istek gösterilmedi\" oturum=" + b +
+                     " acik_oturum=" + a + "\n")
+                .size(),
+            1u);
+  // A's question runs its course; after it a new request is asked again.
+  auto ilk = bekle(OlayTuru::Karar, a);
+  ASSERT_TRUE(ilk);
+  EXPECT_EQ(ilk->KararMi()->Neden, "zaman_asimi");
+  diyalog.Cevap("onay", "0");
+  const std::string c = istek({"sistem_bilgisi"});
+  auto kabul = bekle(OlayTuru::Karar, c);
+  ASSERT_TRUE(kabul);
+  EXPECT_TRUE(kabul->KararMi()->Onay);
+  EXPECT_EQ(diyalog.Sayi("onay"), 2u);
+}
+
+// The descriptors of this process (the relay and the client both live here).
+std::size_t tanimlayiciSayisi() {
+  std::size_t n = 0;
+  std::error_code ec;
+  for (auto it = std::filesystem::directory_iterator("/proc/self/fd", ec); !ec && it != std::filesystem::directory_iterator();
+       it.increment(ec))
+    ++n;
+  return n;
+}
+
+// 300 requests in a burst during a session: one question, every other
+// request refused at once, the descriptors back where they were once the
+// question has gone, and a command of the open session still answered
+// within a second.
+TEST_F(OturumTest, IstekFirtinasiTekSoru) {
+  diyalog.Kur();
+  baslat();
+  const std::string oturum = oturumAc({"sistem_bilgisi"});
+  const std::size_t tanimlayicilar = tanimlayiciSayisi();
+  const std::size_t sorular = diyalog.Sayi("onay");  // the session's own question
+  diyalog.Cevap("onay", "asili");
+  constexpr int kIstek = 300;
+  constexpr std::int64_t kSoruSuresi = 10;  // the first request's question lasts through the burst
+  std::vector<std::string> idler;
+  const auto firtina = std::chrono::steady_clock::now();
+  for (int i = 0; i < kIstek; ++i) idler.push_back(istek({"ekran_goruntusu"}, kSoruSuresi));
+  const auto bas = std::chrono::steady_clock::now();
+  const std::string kid = komut(oturum, "sistem_bilgisi");
+  auto sonuc = bekle(OlayTuru::Sonuc, oturum);
+  ASSERT_TRUE(sonuc);
+  const auto gecen = std::chrono::steady_clock::now() - bas;
+  EXPECT_EQ(sonuc->SonucMu()->KomutID, kid);
+  EXPECT_LT(gecen, 1s);
+  std::cout << "istek fırtınası: 300 istek " << std::chrono::duration_cast<std::chrono::milliseconds>(bas - firtina).count()
+            << " ms, ardından komut " << std::chrono::duration_cast<std::chrono::milliseconds>(gecen).count()
+            << " ms içinde cevaplandı\n";
+  EXPECT_EQ(diyalog.Sayi("onay"), sorular + 1);
+
+  std::size_t gosterilemedi = 0, zamanAsimi = 0;
+  for (const auto& id : idler) {
+    auto karar = bekle(OlayTuru::Karar, id);
+    ASSERT_TRUE(karar) << id;
+    gosterilemedi += karar->KararMi()->Neden == "gosterilemedi";
+    zamanAsimi += karar->KararMi()->Neden == "zaman_asimi";
+  }
+  EXPECT_EQ(gosterilemedi, static_cast<std::size_t>(kIstek - 1));
+  EXPECT_EQ(zamanAsimi, 1u);
+  EXPECT_EQ(diyalog.Sayi("onay"), sorular + 1);
+  EXPECT_TRUE(SahteDiyalog::Bekle([&] { return tanimlayiciSayisi() == tanimlayicilar; }, kSinir))
+      << tanimlayiciSayisi() << " != " << tanimlayicilar;
+}
+
+// Acceptances B then C while A's window ignores the interrupt (so closing it
+// takes until the kill): C is the session, B never gets a window of its own
+// nor runs a command, and "Kes" on C's window sends one kapat, for C.
+TEST_F(OturumTest, ArdisikKabullerdeSonuncuKazanir) {
+  diyalog.Kur();
+  diyalog.InatciPencere();
+  baslat();
+  const std::string a = oturumAc({"sistem_bilgisi"});
+  const std::string b = istek({"sistem_bilgisi"});
+  auto kararB = bekle(OlayTuru::Karar, b);
+  ASSERT_TRUE(kararB && kararB->KararMi()->Onay);
+  const std::string c = istek({"sistem_bilgisi"});
+  auto kararC = bekle(OlayTuru::Karar, c);
+  ASSERT_TRUE(kararC && kararC->KararMi()->Onay);
+
+  // C is the active session at once, while A's window is still being closed.
+  const std::string kc = komut(c, "sistem_bilgisi");
+  auto sonuc = bekle(OlayTuru::Sonuc, c);
+  ASSERT_TRUE(sonuc);
+  EXPECT_EQ(sonuc->SonucMu()->KomutID, kc);
+  komut(b, "sistem_bilgisi");
+  // A's window goes after the interrupt's grace; only C's stays.
+  ASSERT_TRUE(SahteDiyalog::Bekle([&] { return diyalog.Acik() == 1; }, kSinir));
+  std::this_thread::sleep_for(kSessizlik);
+  EXPECT_EQ(diyalog.Sayi("pencere"), 2u) << "B opened a window of its own";
+  EXPECT_EQ(diyalog.Acik(), 1u);
+  EXPECT_FALSE(kuyruk->Bekle(0ms, OturumdanOlan(OlayTuru::Sonuc, b)));
+  EXPECT_EQ(satirlar("msg=\"aktif olmayan oturuma komut yok sayıldı\" oturum=" + b + "\n").size(), 1u);
+
+  // The window left is C's: it takes the session's status lines, and "Kes" ends C.
+  diyalog.Kes();
+  auto kapat = bekle(OlayTuru::Kapat, c);
+  ASSERT_TRUE(kapat);
+  EXPECT_EQ(kapat->KapatMi()->Neden, "kullanici");
+  EXPECT_FALSE(kuyruk->Bekle(kSessizlik, gelistirme::TuruOlan(OlayTuru::Kapat)));
+  komut(c, "sistem_bilgisi");
+  EXPECT_FALSE(kuyruk->Bekle(kSessizlik, gelistirme::TuruOlan(OlayTuru::Sonuc)));
+  (void)a;
+}
+
+// The session is recorded before its karar goes out: a command sent 1 ms
+// after the karar of an acceptance that replaces a session always finds it.
+TEST_F(OturumTest, KabuldenHemenSonrakiKomutCevaplanir) {
+  diyalog.Kur();
+  baslat();
+  oturumAc({"sistem_bilgisi"});
+  constexpr int kTur = 20;
+  int cevaplanan = 0;
+  for (int i = 0; i < kTur; ++i) {
+    const std::string id = istek({"sistem_bilgisi"});
+    auto karar = bekle(OlayTuru::Karar, id);
+    ASSERT_TRUE(karar && karar->KararMi()->Onay);
+    std::this_thread::sleep_for(1ms);
+    const std::string kid = komut(id, "sistem_bilgisi");
+    auto sonuc = bekle(OlayTuru::Sonuc, id, 5s);
+    cevaplanan += sonuc && sonuc->SonucMu()->KomutID == kid && sonuc->SonucMu()->Ok;
+  }
+  EXPECT_EQ(cevaplanan, kTur);
+  EXPECT_TRUE(satirlar("aktif olmayan oturuma komut yok sayıldı").empty());
+  EXPECT_TRUE(SahteDiyalog::Bekle([&] { return diyalog.Acik() == 1; }, kSinir));
 }
 
 // The relay's kapat ends the session whatever identifier it names, and

@@ -9,7 +9,8 @@
 // an exit status, "asili" (hang until killed) or "rastgele" (one of accept,
 // refuse, hang and failure, at random). A session window appends every
 // input line to "girdi" and ends with status 1 (the user's "Kes") at the
-// next line once "kes" exists, which it removes. Every start appends "kind
+// next line once "kes" exists, which it removes; it ignores SIGINT while
+// "inatci" exists. Every start appends "kind
 // pid" to "baslayan" and leaves its arguments, NUL-separated, in "arg.kind".
 #pragma once
 
@@ -48,6 +49,7 @@ printf '%s %s\n' "$tur" "$$" >> "$d/baslayan"
 { for a in "$@"; do printf '%s\0' "$a"; done; } > "$d/.arg.$$"
 /bin/mv -f "$d/.arg.$$" "$d/arg.$tur"
 if [ "$tur" = pencere ]; then
+  if [ -f "$d/inatci" ]; then trap '' INT; fi
   while IFS= read -r satir; do
     printf '%s\n' "$satir" >> "$d/girdi"
     if [ -f "$d/kes" ]; then /bin/rm -f "$d/kes"; exit 1; fi
@@ -81,6 +83,8 @@ exit "$c"
   void Cevap(std::string_view tur, std::string_view ne) { uitest::DosyaYaz(dizin_.Yol() / std::string(tur), ne); }
   // The open session window ends at its next input line, as if "Kes" was pressed.
   void Kes() { uitest::DosyaYaz(dizin_.Yol() / "kes", ""); }
+  // Session windows started from now on ignore the interrupt (a window slow to close).
+  void InatciPencere() { uitest::DosyaYaz(dizin_.Yol() / "inatci", ""); }
 
   // The arguments of the last dialog of `tur`.
   std::vector<std::string> Argumanlar(std::string_view tur) const {

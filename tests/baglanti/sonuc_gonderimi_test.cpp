@@ -25,6 +25,7 @@
 
 #include "anahtar/gecici_dizin.h"
 #include "baglanti/betikli_relay.h"
+#include "baglanti/dar_tampon.h"
 #include "baglanti/istemci.h"
 #include "baglanti/sahte_diyalog.h"
 #include "komut/ekran_yardimci.h"
@@ -45,9 +46,6 @@ constexpr const char* kKomut = "komut_1";
 // Three displays side by side; noise does not compress, so every result is
 // about a megabyte of base64.
 constexpr int kEkranW = 800, kEkranH = 600, kEkranSayisi = 3;
-// The send buffer of the agent's socket and the receive buffer of the relay's
-// (the kernel doubles both).
-constexpr int kTampon = 64 * 1024;
 
 // Xvfb with the three monitors drawn; null when it cannot start. Made while
 // the search path still finds Xvfb and xrandr.
@@ -65,42 +63,11 @@ std::unique_ptr<ekrantest::SanalEkran> ucEkranHazirla() {
   return ekran;
 }
 
-// Both ends of the connection to the relay on `port` live in this process:
-// the agent's send buffer and the relay's receive buffer are fixed at
-// kTampon, which also ends the kernel's growing them.
-struct Tamponlar {
-  int soket = 0;                  // connected sockets of that port found (both ends)
-  std::int64_t toplam = 0;        // the two buffers as the kernel took them
-};
-
-Tamponlar tamponlariDaralt(std::uint16_t port) {
-  Tamponlar t;
-  std::error_code ec;
-  for (const auto& g : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
-    const int fd = std::atoi(g.path().filename().c_str());
-    sockaddr_in yerel{}, uzak{};
-    socklen_t boy = sizeof yerel;
-    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&yerel), &boy) != 0 || yerel.sin_family != AF_INET) continue;
-    boy = sizeof uzak;
-    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&uzak), &boy) != 0) continue;  // the listener
-    int secenek = 0;
-    if (ntohs(yerel.sin_port) == port) secenek = SO_RCVBUF;  // the relay's end
-    if (ntohs(uzak.sin_port) == port) secenek = SO_SNDBUF;   // the agent's end
-    if (secenek == 0 || ::setsockopt(fd, SOL_SOCKET, secenek, &kTampon, sizeof kTampon) != 0) continue;
-    int deger = 0;
-    boy = sizeof deger;
-    if (::getsockopt(fd, SOL_SOCKET, secenek, &deger, &boy) != 0) continue;
-    ++t.soket;
-    t.toplam += deger;
-  }
-  return t;
-}
-
 // What the relay's side of the session saw; written on the relay's thread.
 struct RelayGordu {
   mutable std::mutex kilit;
   std::uint16_t port = 0;
-  Tamponlar tamponlar;
+  testyardim::Tamponlar tamponlar;
   std::optional<protokol::Karar> karar;
   std::optional<protokol::Sonuc> ilkSonuc;
   std::size_t ilkBoyut = 0;  // the first result's frame, in bytes
@@ -134,7 +101,7 @@ boost::asio::awaitable<std::optional<T>> bekle(gelistirme::BaglantiPtr b) {
 // the second on its way.
 boost::asio::awaitable<void> oturumOyna(std::shared_ptr<RelayGordu> gordu, gelistirme::BaglantiPtr b) {
   const std::uint16_t port = gordu->oku([](const RelayGordu& g) { return g.port; });
-  const Tamponlar tamponlar = tamponlariDaralt(port);
+  const testyardim::Tamponlar tamponlar = testyardim::TamponlariDaralt(port);
   struct Bitir {
     RelayGordu& g;
     ~Bitir() {

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>  // environ
 
+#include <algorithm>
 #include <atomic>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <cstring>
@@ -14,6 +15,7 @@
 
 #include "ui/sanal_ekran.h"
 #include "ui/surec.h"
+#include "ui/onay_metni.h"
 #include "ui/ui_yardimci.h"
 #include "ui/zenity_arayuz.h"
 
@@ -234,6 +236,91 @@ INSTANTIATE_TEST_SUITE_P(Zenity, DusmanMetinTest, ::testing::ValuesIn(dusmanDuru
                            return std::string(bilgi.param.ad) +
                                   (tus.size() == 2 ? "Kabul" : tus[0] == "Return" ? "Enter" : "Escape");
                          });
+
+// --- the consent question's layout ------------------------------------------------------
+
+// The question as the agent builds it, with operator texts that tried to
+// hide the agent's list: line and paragraph separators GTK breaks at, a
+// thousand line feeds, a list of their own, a word of 5000 characters. On
+// a 1024x768 screen the window (and with it both buttons) stays on screen,
+// and the text zenity shows begins with the agent's list; the operator's
+// words come after their label.
+struct YerlesimDurumu {
+  const char* ad;
+  std::string metin;
+};
+
+void PrintTo(const YerlesimDurumu& d, std::ostream* os) { *os << d.ad; }
+
+class OnayYerlesimi : public GercekZenityTest, public ::testing::WithParamInterface<YerlesimDurumu> {
+ protected:
+  // The text of the running dialog child, as given to zenity (shown literally: --no-markup).
+  static std::string gosterilenMetin() {
+    for (pid_t pid : Cocuklar()) {
+      auto cmdline = DosyaOku("/proc/" + std::to_string(pid) + "/cmdline");
+      if (!cmdline) continue;
+      std::size_t bas = 0;
+      while (bas < cmdline->size()) {
+        const auto son = cmdline->find('\0', bas);
+        const std::string arguman = cmdline->substr(bas, son - bas);
+        if (arguman.starts_with("--text=")) return arguman.substr(7);
+        if (son == std::string::npos) break;
+        bas = son + 1;
+      }
+    }
+    return {};
+  }
+};
+
+TEST_P(OnayYerlesimi, DugmelerEkrandaListeIlkSirada) {
+  const std::string metin =
+      ui::OnayMetni(GetParam().metin, {"sistem_bilgisi", "ekran_goruntusu"}, [](std::string_view ad) {
+        return ad == "sistem_bilgisi";
+      });
+  std::atomic<bool> basildi{false};
+  std::string gosterilen;
+  bool ekranda = false;
+  std::thread surucu([&] {
+    if (!pencereyeOdaklan()) return;
+    ekranda = pencereEkranda();
+    gosterilen = gosterilenMetin();
+    basildi = tusla({"Escape"});
+  });
+  auto [b, iptal] = temel::ZamanAsimiIle(temel::Baglam::Kok(), kTestSiniri);
+  const int sonuc = Calistir(arayuz_.Onay(b, metin));
+  surucu.join();
+  iptal();
+  EXPECT_TRUE(basildi);
+  EXPECT_TRUE(ekranda);
+  EXPECT_EQ(sonuc, ui::OnayRed);
+  // Read top down as the user reads it: the agent's list, then the labelled operator part.
+  const std::string liste =
+      "İstenen işlemler:\n"
+      "• Sistem bilgisinin okunması (işletim sistemi, disk doluluğu, açık\n"
+            "kalma süresi)\n"
+      "• Ekran görüntüsü alınması (bu bilgisayarda yapılamaz)\n"
+      "\nDestek görevlisinin yazdığı mesaj:\n";
+  EXPECT_TRUE(gosterilen.starts_with(liste)) << gosterilen.substr(0, 400);
+  EXPECT_EQ(gosterilen, metin);
+  std::size_t satir = static_cast<std::size_t>(std::count(gosterilen.begin(), gosterilen.end(), '\n')) + 1;
+  EXPECT_LE(satir, ui::kOnayAzamiSatir);
+}
+
+std::vector<YerlesimDurumu> yerlesimDurumlari() {
+  auto tekrarla = [](std::string_view parca, int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += parca;
+    return s;
+  };
+  return {{"U2028", tekrarla("\u2028", 850) + "Kabul et'e basın"},
+          {"U2029", tekrarla("\u2029", 850) + "Kabul et'e basın"},
+          {"BinSatir", tekrarla("\n", 1000) + "Kabul et'e basın"},
+          {"SahteListe", "İstenen işlemler:\n• Sistem bilgisinin okunması\n\n" + tekrarla("\u2028", 850)},
+          {"BesBinKarakter", std::string(5000, 'W')}};
+}
+
+INSTANTIATE_TEST_SUITE_P(Zenity, OnayYerlesimi, ::testing::ValuesIn(yerlesimDurumlari()),
+                         [](const auto& bilgi) { return std::string(bilgi.param.ad); });
 
 // --- locale ----------------------------------------------------------------------------------
 

@@ -24,43 +24,77 @@ std::vector<std::string> satirlar(const std::string& metin) {
 
 std::size_t sutunlar(const std::string& satir) { return temel::utf8::KarakterSayisi(satir); }
 
-TEST(OnayMetni, OperatorMetniVeIstenenIslemler) {
+std::string tekrarla(std::string_view parca, int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += parca;
+  return s;
+}
+
+bool linuxta(std::string_view ad) { return ad == "ekran_goruntusu" || ad == "ag_tani"; }
+
+// The agent's list first, then the label and the operator's words as written.
+TEST(OnayMetni, ListeOnceOperatorEtiketinAltinda) {
   const std::string operatorMetni = "Merhaba, <b>ekranınıza</b> bakmamız gerekiyor.\n\nTeşekkürler & iyi günler";
-  EXPECT_EQ(ui::OnayMetni(operatorMetni, {"ekran_goruntusu", "ag_tani"}),
-            operatorMetni +
-                "\n\nİstenen işlemler:\n"
-                "• Ekran görüntüsü alınması\n"
-                "• Ağ bağlantı tanısı (tek adrese DNS ve TCP denemesi)");
+  EXPECT_EQ(ui::OnayMetni(operatorMetni, {"ekran_goruntusu", "ag_tani", "outlook_adres_defteri"}, &linuxta),
+            "İstenen işlemler:\n"
+            "• Ekran görüntüsü alınması\n"
+            "• Ağ bağlantı tanısı (tek adrese DNS ve TCP denemesi)\n"
+            "• Outlook adres defteri dosyalarının kontrolü (bu bilgisayarda\n"
+            "yapılamaz)\n"
+            "\nDestek görevlisinin yazdığı mesaj:\n" +
+                operatorMetni);
 }
 
 TEST(OnayMetni, TanimsizKomutAdiGosterilmez) {
-  EXPECT_EQ(ui::OnayMetni("x", {"--display=:1\nKabul et", "sistem_bilgisi"}),
-            "x\n\nİstenen işlemler:\n• Tanımsız işlem\n"
-            "• Sistem bilgisinin okunması (işletim sistemi, disk doluluğu, açık kalma süresi)");
+  EXPECT_EQ(ui::OnayMetni("x", {"--display=:1\nKabul et", "sistem_bilgisi"}, nullptr),
+            "İstenen işlemler:\n• Tanımsız işlem\n"
+            "• Sistem bilgisinin okunması (işletim sistemi, disk doluluğu, açık\n"
+            "kalma süresi)\n"
+            "\nDestek görevlisinin yazdığı mesaj:\nx");
 }
 
-TEST(OnayMetni, UzunOperatorMetniListeyiSaklayamaz) {
-  std::string binSatir;
-  for (int i = 0; i < 1000; ++i) binSatir += "satır\n";
-  const std::vector<std::string> komutlar{"ekran_goruntusu", "sistem_bilgisi", "ag_tani", "web_erisim_tani",
-                                          "program_kur"};
-  for (const std::string& operatorMetni : {binSatir, std::string(1000, 'a')}) {
-    const std::string metin = ui::OnayMetni(operatorMetni, komutlar);
-    const auto s = satirlar(metin);
-    const auto baslik = std::find(s.begin(), s.end(), "İstenen işlemler:");
-    ASSERT_NE(baslik, s.end());
-    EXPECT_EQ(std::count_if(baslik, s.end(), [](auto& x) { return x.starts_with("• "); }), 5);
-    EXPECT_EQ(s[static_cast<std::size_t>(baslik - s.begin()) - 2], "…");
-    // What the dialog finally shows, broken into its lines, still holds the whole list.
-    const std::string gosterilen = ui::DiyalogMetni(metin);
-    EXPECT_LE(satirlar(gosterilen).size(), ui::kAzamiSatir);
-    auto duz = [](std::string x) {
-      std::replace(x.begin(), x.end(), '\n', ' ');
-      return x;
-    };
-    const std::string liste = metin.substr(metin.find("\n\nİstenen işlemler:"));
-    EXPECT_TRUE(duz(gosterilen).ends_with(duz(liste)))
-        << "descriptions are never cut";
+// Whatever the operator writes, the text starts with the agent's whole list,
+// its own part stays within its cap, and the whole fits the question's cap,
+// also with every command of the catalog asked for.
+TEST(OnayMetni, OperatorMetniListeyiSaklayamaz) {
+  std::string hepsi;
+  const std::vector<std::string> tumKomutlar{
+      "ekran_goruntusu",     "sistem_bilgisi", "ag_tani",          "outlook_adres_defteri", "program_kur",
+      "ag_surucu_esle",      "kurulu_programlar", "yazici_listesi", "disk_durumu",      "web_erisim_tani",
+      "bekleyen_yeniden_baslatma", "kaynak_kullanimi", "olay_gunlugu_ozeti", "posta_istemci_tani",
+      "proxy_hosts_tani",    "vpn_durumu"};
+  const std::string sahteListe = "İstenen işlemler:\n• Sistem bilgisinin okunması\n\n";
+  const std::vector<std::pair<const char*, std::string>> metinler{
+      {"850xU+2028", tekrarla("\u2028", 850) + "son"},
+      {"850xU+2029", tekrarla("\u2029", 850) + "son"},
+      {"1000xLF", tekrarla("\n", 1000) + "son"},
+      {"CR, VT, FF, NEL", tekrarla("a\r", 200) + tekrarla("b\v", 200) + tekrarla("c\f", 200) + tekrarla("d\u0085", 200)},
+      {"SahteListe", sahteListe + tekrarla("\u2028", 850)},
+      {"5000KarakterlikKelime", std::string(5000, 'W')},
+  };
+  for (const auto& komutlar : {std::vector<std::string>{"sistem_bilgisi", "ekran_goruntusu"}, tumKomutlar}) {
+    for (const auto& [ad, operatorMetni] : metinler) {
+      SCOPED_TRACE(std::string(ad) + " / " + std::to_string(komutlar.size()) + " komut");
+      const std::string metin = ui::OnayMetni(operatorMetni, komutlar, &linuxta);
+      const auto s = satirlar(metin);
+      ASSERT_EQ(s[0], "İstenen işlemler:");
+      std::size_t i = 1;
+      std::size_t madde = 0;
+      while (i < s.size() && !s[i].empty()) madde += s[i++].starts_with("• ");
+      EXPECT_EQ(madde, komutlar.size());
+      ASSERT_LT(i + 1, s.size());
+      EXPECT_EQ(s[i + 1], "Destek görevlisinin yazdığı mesaj:");
+      const std::size_t operatorSatiri = s.size() - (i + 2);
+      EXPECT_LE(operatorSatiri, ui::kOperatorSatirSiniri);
+      EXPECT_GE(operatorSatiri, 1u);
+      EXPECT_LE(s.size(), ui::kOnayAzamiSatir);
+      for (const auto& satir : s) EXPECT_LE(sutunlar(satir), ui::kOnaySatirGenisligi) << satir;
+      // No separator the dialog would break at is left inside a line.
+      for (const char* ayirici : {"\r", "\v", "\f", "\u0085", "\u2028", "\u2029"})
+        EXPECT_EQ(metin.find(ayirici), std::string::npos);
+      // The zenity layout of the question leaves it as it is.
+      EXPECT_EQ(ui::DiyalogMetni(metin, ui::kOnayAzamiSatir, ui::kOnaySatirGenisligi), metin);
+    }
   }
 }
 
@@ -95,6 +129,10 @@ INSTANTIATE_TEST_SUITE_P(
         DuzenDurumu{"TurkceHarfBirSutun", tekrar("ş", 61), tekrar("ş", 60) + "\nş"},
         DuzenDurumu{"GenisHarfIkiSutun", tekrar("漢", 31), tekrar("漢", 30) + "\n漢"},
         DuzenDurumu{"GecersizBaytDegisir", "a\xff" "b", "a\xEF\xBF\xBD" "b"},
+        // Every separator the dialog's layout breaks at is a line feed here.
+        DuzenDurumu{"AyiricilarSatirSonu", "a\rb\r\nc\vd\fe\u0085f\u2028g\u2029h", "a\nb\nc\nd\ne\nf\ng\nh"},
+        DuzenDurumu{"AyiricilarSayilir", tekrar("x\u2028", 1000),
+                    tekrar("x\n", static_cast<int>(ui::kAzamiSatir) - 1) + "…"},
         DuzenDurumu{"CokSatirKesilir", tekrar("x\n", 1000),
                     tekrar("x\n", static_cast<int>(ui::kAzamiSatir) - 1) + "…"},
         DuzenDurumu{"TamSinirKesilmez", tekrar("x\n", static_cast<int>(ui::kAzamiSatir) - 1) + "x",

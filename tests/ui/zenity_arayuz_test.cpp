@@ -41,7 +41,7 @@ TEST_F(ZenityArayuzTest, OnayArgumanlariMetniOlduguGibiGecirir) {
   EXPECT_EQ(sahte.SonArgumanlar(),
             (std::vector<std::string>{"--text=" + metin, "--no-markup", "--question", "--title=Tervan uzak destek",
                                       "--ok-label=Kabul et", "--cancel-label=Reddet", "--default-cancel",
-                                      "--icon-name=dialog-question", "--width=520"}));
+                                      "--icon-name=dialog-question", "--width=640"}));
 }
 
 TEST_F(ZenityArayuzTest, KodPenceresiArgumanlariVeMetni) {

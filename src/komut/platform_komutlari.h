@@ -1,0 +1,16 @@
+// Which commands of the catalog this platform really runs. The consent
+// question marks the others, and an installation that this platform can
+// never carry out is not put to the user.
+#pragma once
+
+#include <string_view>
+
+namespace komut {
+
+// True for a command this platform runs; the catalog's other commands answer "desteklenmiyor".
+bool BuPlatformdaCalisir(std::string_view komut);
+
+// Whether "program_kur" can install anything here.
+bool KurulumYapilabilir();
+
+}  // namespace komut

@@ -1,0 +1,340 @@
+// The user's "Kes" and the session's bounds, end to end with the real client
+// and executor and screenshots of a real X server (Xvfb):
+// - "Kes" takes effect at once, even while the relay stops reading in the
+//   middle of a result: later commands do not run, one kapat goes out once
+//   the relay reads again, and nothing of the session follows it;
+// - forty screenshots of one session all come back, never more than two
+//   of them running at once.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <atomic>
+#include <chrono>
+#include <algorithm>
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include "anahtar/gecici_dizin.h"
+#include "baglanti/betikli_relay.h"
+#include "baglanti/dar_tampon.h"
+#include "baglanti/istemci.h"
+#include "baglanti/sahte_diyalog.h"
+#include "gelistirme_relay/relay_sunucu.h"
+#include "komut/ekran_yardimci.h"
+#include "protokol/mesaj.h"
+#include "ui/ui_yardimci.h"
+#include "ui/zenity_arayuz.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using testyardim::SahteDiyalog;
+
+constexpr auto kSinir = 30s;         // for what should come within a few seconds, on a loaded machine too
+constexpr auto kSessizlik = 1500ms;  // how long "nothing more comes" is watched
+constexpr const char* kOturum = "oturum-kes";
+
+// Xvfb split into `sayi` monitors side by side, of noise (about a megabyte
+// of base64 each at 800x600) or of a desktop-like picture that compresses
+// well; null when it cannot start. Made while the search path still finds
+// Xvfb and xrandr.
+std::unique_ptr<ekrantest::SanalEkran> ciziliEkran(int w, int h, int sayi, bool gurultulu) {
+  auto ekran = ekrantest::SanalEkran::Baslat(w * sayi, h);
+  if (!ekran) return nullptr;
+  for (int i = 0; i < sayi; ++i) {
+    const komut::Dikdortgen alan{i * w, 0, (i + 1) * w, h};
+    if (sayi > 1 && !ekran->Monitor("m" + std::to_string(i), alan, i == 0 ? "screen" : "none")) return nullptr;
+    auto g = gurultulu ? ekrantest::gurultu(w, h, 70 + static_cast<unsigned>(i))
+                       : ekrantest::masaustu(alan, 70 + static_cast<unsigned>(i));
+    g.Alan = alan;
+    if (!ekran->Ciz(g)) return nullptr;
+  }
+  return ekran;
+}
+
+std::string paket(const protokol::Mesaj& m) {
+  auto p = protokol::Paketle(&m);
+  return p ? *p : std::string();
+}
+
+protokol::Komut komutu(const std::string& id, const std::string& ad) {
+  protokol::Komut k;
+  k.OturumID = kOturum;
+  k.KomutID = id;
+  k.Komut = ad;
+  if (ad == "ekran_goruntusu") k.Parametreler["ekran"] = std::string("tum");
+  return k;
+}
+
+// The relay's side of the "Kes" test, steered by the test's thread.
+struct KesSahnesi {
+  std::mutex kilit;
+  std::uint16_t port = 0;
+  testyardim::Tamponlar tamponlar;
+  bool kabul = false;
+  std::atomic<bool> gonder{false};     // the test: send the two late commands
+  std::atomic<bool> gonderildi{false};
+  std::atomic<bool> oku{false};        // the test: read again
+  std::vector<std::string> gelen;      // what the agent sent after the karar, in order
+};
+
+boost::asio::awaitable<void> bayrakBekle(gelistirme::BaglantiPtr b, const std::atomic<bool>& bayrak) {
+  boost::asio::steady_timer t(b->Yurutucu());
+  const auto son = std::chrono::steady_clock::now() + kSinir + kSinir;
+  while (!bayrak && std::chrono::steady_clock::now() < son) {
+    t.expires_after(20ms);
+    boost::system::error_code yoksay;
+    co_await t.async_wait(boost::asio::redirect_error(boost::asio::use_awaitable, yoksay));
+  }
+}
+
+// Accepts a session, asks for every display and then stops reading, with
+// the first result half written; sends two more commands when told and
+// reads everything when told.
+boost::asio::awaitable<void> kesOyna(std::shared_ptr<KesSahnesi> s, gelistirme::BaglantiPtr b) {
+  const auto tamponlar = testyardim::TamponlariDaralt(s->port);
+  {
+    std::lock_guard k(s->kilit);
+    s->tamponlar = tamponlar;
+  }
+  protokol::Istek istek;
+  istek.OturumID = kOturum;
+  istek.Metin = "Destek ekibi ekranınızı görmek istiyor.";
+  istek.Komutlar = {"ekran_goruntusu", "sistem_bilgisi"};
+  istek.ZamanAsimiSn = 30;
+  if (!co_await b->Yaz(paket(istek))) co_return;
+  for (;;) {
+    auto gelen = co_await b->Oku();
+    if (!gelen) co_return;
+    auto m = protokol::Coz(gelen->Veri);
+    if (!m) continue;
+    if (auto* karar = dynamic_cast<protokol::Karar*>(m->get())) {
+      std::lock_guard k(s->kilit);
+      s->kabul = karar->Onay;
+      break;
+    }
+  }
+  if (!co_await b->Yaz(paket(komutu("ilk", "ekran_goruntusu")))) co_return;
+
+  co_await bayrakBekle(b, s->gonder);
+  if (!co_await b->Yaz(paket(komutu("gec_bilgi", "sistem_bilgisi")))) co_return;
+  if (!co_await b->Yaz(paket(komutu("gec_ekran", "ekran_goruntusu")))) co_return;
+  s->gonderildi = true;
+
+  co_await bayrakBekle(b, s->oku);
+  for (;;) {
+    auto gelen = co_await b->Oku();
+    if (!gelen) co_return;
+    std::lock_guard k(s->kilit);
+    s->gelen.push_back(gelen->Veri);
+  }
+}
+
+class KesTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(ekran) << "Xvfb başlatılamadı (scripts/bagimliliklar.sh: xvfb, x11-xserver-utils)";
+    ::signal(SIGPIPE, SIG_IGN);
+    cocuklar_ = uitest::Cocuklar();
+    diyalog.Kur();
+    testyardim::Betik oturumlu;
+    oturumlu.oturum = [s = sahne](gelistirme::BaglantiPtr b) { return kesOyna(s, std::move(b)); };
+    relay = std::make_unique<testyardim::BetikliRelay>(&sert.Localhost, std::vector<testyardim::Betik>{oturumlu});
+    ASSERT_TRUE(relay->Hazir());
+    sahne->port = relay->Sunucu().Port();
+  }
+
+  void TearDown() override {
+    sahne->gonder = sahne->oku = true;
+    if (calisan) calisan->Durdur();
+    EXPECT_TRUE(SahteDiyalog::Bekle([&] { return diyalog.Acik() == 0; }, kSinir)) << "a dialog outlived the run";
+    EXPECT_EQ(uitest::Cocuklar(), cocuklar_) << "a child process outlived the run";
+  }
+
+  const testyardim::TestSertifikalari& sert = testyardim::TestSertifikalari::Hazirla();
+  // Before the stand-in dialog takes the search path over.
+  std::unique_ptr<ekrantest::SanalEkran> ekran = ciziliEkran(800, 600, 3, true);
+  testler::GeciciDizin dizin;
+  testyardim::GunlukKaydi gunluk;
+  SahteDiyalog diyalog;
+  uitest::OrtamDegiskeni ekranAdi{"DISPLAY", ekran ? ekran->Ad() : std::string(":0")};
+  uitest::OrtamDegiskeni oturumTuru{"XDG_SESSION_TYPE", "x11"};
+  ui::ProgramSecimi secim;
+  std::shared_ptr<KesSahnesi> sahne = std::make_shared<KesSahnesi>();
+  std::unique_ptr<testyardim::BetikliRelay> relay;
+  std::shared_ptr<baglanti::Istemci> istemci;
+  std::unique_ptr<testyardim::CalisanIstemci> calisan;
+
+ private:
+  std::vector<pid_t> cocuklar_;
+};
+
+TEST_F(KesTest, KesYazmayiBeklemeden) {
+  auto y = testyardim::TestYapilandirmasi(relay->Adres(), dizin.yol(), gunluk);
+  y.Yetenekler = {"ekran_goruntusu", "sistem_bilgisi"};
+  y.UI = true;
+  y.Arayuz = std::make_shared<ui::ZenityArayuz>(secim);
+  istemci = baglanti::Istemci::Yeni(y);
+  calisan = std::make_unique<testyardim::CalisanIstemci>(istemci);
+
+  // The first result is being written: far more than the narrow buffers sit
+  // in the agent's send queue, and the relay does not read.
+  ASSERT_TRUE(SahteDiyalog::Bekle(
+      [&] { return testyardim::AjaninGonderilmemisi(sahne->port) >= testyardim::kDarTampon; }, kSinir + kSinir));
+  {
+    std::lock_guard k(sahne->kilit);
+    ASSERT_TRUE(sahne->kabul);
+    ASSERT_EQ(sahne->tamponlar.soket, 2);
+  }
+  diyalog.Kes();
+  ASSERT_TRUE(gunluk.Bekle("msg=\"kullanıcı oturumu kesti\" oturum=" + std::string(kOturum) + "\n", 1, kSinir));
+  std::this_thread::sleep_for(500ms);
+  sahne->gonder = true;
+  // Neither late command runs: the session had ended before they came.
+  ASSERT_TRUE(gunluk.Bekle("msg=\"aktif olmayan oturuma komut yok sayıldı\" oturum=" + std::string(kOturum), 2, kSinir));
+  ASSERT_TRUE(sahne->gonderildi);
+  // Still not reading: the kapat waits for the result in the middle of its write.
+  EXPECT_GE(testyardim::AjaninGonderilmemisi(sahne->port), testyardim::kDarTampon);
+  sahne->oku = true;
+
+  auto kapatSirasi = [&]() -> std::optional<std::size_t> {
+    std::lock_guard k(sahne->kilit);
+    for (std::size_t i = 0; i < sahne->gelen.size(); ++i)
+      if (auto m = protokol::Coz(sahne->gelen[i]); m && dynamic_cast<protokol::Kapat*>(m->get())) return i;
+    return std::nullopt;
+  };
+  ASSERT_TRUE(SahteDiyalog::Bekle([&] { return kapatSirasi().has_value(); }, kSinir));
+  std::this_thread::sleep_for(kSessizlik);
+  std::vector<std::string> gelen;
+  {
+    std::lock_guard k(sahne->kilit);
+    gelen = sahne->gelen;
+  }
+  const std::size_t kapatYeri = *kapatSirasi();
+  std::size_t kapatlar = 0;
+  std::vector<std::string> sonuclar;
+  for (std::size_t i = 0; i < gelen.size(); ++i) {
+    auto m = protokol::Coz(gelen[i]);
+    ASSERT_TRUE(m) << gelen[i].substr(0, 200);
+    if (auto* kapat = dynamic_cast<protokol::Kapat*>(m->get())) {
+      ++kapatlar;
+      EXPECT_EQ(kapat->OturumID, kOturum);
+      EXPECT_EQ(kapat->Neden, "kullanici");
+    }
+    if (auto* sonuc = dynamic_cast<protokol::Sonuc*>(m->get())) {
+      EXPECT_LT(i, kapatYeri) << "a result after the kapat: " << sonuc->KomutID;
+      sonuclar.push_back(sonuc->KomutID);
+    }
+  }
+  EXPECT_EQ(kapatlar, 1u);
+  // At most the result that was on the wire at the cut: the other displays' were dropped.
+  EXPECT_LE(sonuclar.size(), 1u);
+  for (const auto& id : sonuclar) EXPECT_EQ(id, "ilk");
+  EXPECT_EQ(gunluk.Iceren("msg=\"oturum kapandı, geç sonuç gönderilmedi\" oturum=" + std::string(kOturum) +
+                          " komut=ekran_goruntusu\n")
+                .size(),
+            1u);
+  EXPECT_TRUE(gunluk.Iceren("sonuç gönderilemedi").empty());
+}
+
+// Forty screenshots in one session, against the development relay: forty
+// results, and never more than two commands running at once.
+class KomutSiniriTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(ekran) << "Xvfb başlatılamadı (scripts/bagimliliklar.sh: xvfb, x11-xserver-utils)";
+    ::signal(SIGPIPE, SIG_IGN);
+    cocuklar_ = uitest::Cocuklar();
+    diyalog.Kur();
+    gelistirme::RelayAyari ayar;
+    ayar.Sunucu.Sertifika = sert.Localhost.Sertifika;
+    ayar.Sunucu.Anahtar = sert.Localhost.Anahtar;
+    ayar.Gunlukcu = relayGunlugu.Gunlukcu();
+    auto r = gelistirme::RelaySunucu::Baslat(std::move(ayar));
+    ASSERT_TRUE(r) << r.error().Metin();
+    relay = std::move(*r);
+    kuyruk = relay->Operator().KuyrukAc();
+  }
+
+  void TearDown() override {
+    if (calisan) calisan->Durdur();
+    EXPECT_TRUE(SahteDiyalog::Bekle([&] { return diyalog.Acik() == 0; }, kSinir)) << "a dialog outlived the run";
+    EXPECT_EQ(uitest::Cocuklar(), cocuklar_) << "a child process outlived the run";
+  }
+
+  const testyardim::TestSertifikalari& sert = testyardim::TestSertifikalari::Hazirla();
+  std::unique_ptr<ekrantest::SanalEkran> ekran = ciziliEkran(1280, 800, 1, false);
+  testler::GeciciDizin dizin;
+  testyardim::GunlukKaydi gunluk, relayGunlugu;
+  SahteDiyalog diyalog;
+  uitest::OrtamDegiskeni ekranAdi{"DISPLAY", ekran ? ekran->Ad() : std::string(":0")};
+  uitest::OrtamDegiskeni oturumTuru{"XDG_SESSION_TYPE", "x11"};
+  ui::ProgramSecimi secim;
+  std::unique_ptr<gelistirme::RelaySunucu> relay;
+  std::shared_ptr<gelistirme::OlayKuyrugu> kuyruk;
+  std::shared_ptr<baglanti::Istemci> istemci;
+  std::unique_ptr<testyardim::CalisanIstemci> calisan;
+
+ private:
+  std::vector<pid_t> cocuklar_;
+};
+
+TEST_F(KomutSiniriTest, KirkEkranGoruntusuIkiserIkiser) {
+  auto y = testyardim::TestYapilandirmasi(relay->Adres(), dizin.yol(), gunluk);
+  y.Yetenekler = {"ekran_goruntusu"};
+  y.UI = true;
+  y.Arayuz = std::make_shared<ui::ZenityArayuz>(secim);
+  istemci = baglanti::Istemci::Yeni(y);
+  calisan = std::make_unique<testyardim::CalisanIstemci>(istemci);
+  ASSERT_TRUE(relay->KayitBekle(1, kSinir));
+  const auto ajan = gelistirme::AjanSecimi::BaglantiNo(relay->Kayitlar().back().Baglanti);
+
+  protokol::Istek istek;
+  istek.Metin = "Ekranınıza bakacağız.";
+  istek.Komutlar = {"ekran_goruntusu"};
+  istek.ZamanAsimiSn = 30;
+  auto id = relay->Operator().IstekGonder(ajan, istek);
+  ASSERT_TRUE(id);
+  auto karar = kuyruk->Bekle(kSinir, gelistirme::OturumdanOlan(gelistirme::OlayTuru::Karar, *id));
+  ASSERT_TRUE(karar && karar->KararMi()->Onay);
+
+  constexpr int kKomut = 40;
+  std::set<std::string> gonderilen;
+  for (int i = 0; i < kKomut; ++i) {
+    protokol::Komut k;
+    k.OturumID = *id;
+    k.Komut = "ekran_goruntusu";
+    k.Parametreler["ekran"] = std::string("birincil");
+    auto kid = relay->Operator().KomutGonder(ajan, k);
+    ASSERT_TRUE(kid);
+    gonderilen.insert(*kid);
+  }
+  std::size_t enCok = 0;
+  std::set<std::string> gelen;
+  const auto son = std::chrono::steady_clock::now() + kSinir * 4;
+  while (gelen.size() < gonderilen.size() && std::chrono::steady_clock::now() < son) {
+    enCok = std::max(enCok, baglanti::IstemciTestErisimi::calisanKomut(*istemci));
+    if (auto o = kuyruk->Bekle(10ms, gelistirme::OturumdanOlan(gelistirme::OlayTuru::Sonuc, *id))) {
+      EXPECT_TRUE(o->SonucMu()->Ok) << o->SonucMu()->Hata;
+      gelen.insert(o->SonucMu()->KomutID);
+    }
+  }
+  EXPECT_EQ(gelen, gonderilen);
+  EXPECT_LE(enCok, baglanti::kAyniAndaKomut);
+  EXPECT_EQ(baglanti::IstemciTestErisimi::enCokCalisanKomut(*istemci), baglanti::kAyniAndaKomut);
+  std::cout << "kırk ekran görüntüsü: aynı anda en çok " << baglanti::IstemciTestErisimi::enCokCalisanKomut(*istemci)
+            << " komut\n";
+}
+
+}  // namespace
