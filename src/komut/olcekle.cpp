@@ -9,6 +9,7 @@
 #include <cmath>
 #include <thread>
 
+#include "komut/ekran_asamalari.h"
 #include "komut/ekran_isleme.h"
 #include "komut/simd_secimi.h"
 
@@ -318,15 +319,14 @@ bool olceklenir(const Goruntu& goruntu, int hedef) {
   return goruntu.Genislik() > 0 && goruntu.Yukseklik() > 0 && hedef > 0 && hedef < goruntu.Genislik();
 }
 
-Goruntu olcekle(const Goruntu& goruntu, int hedef) {
-  if (!olceklenir(goruntu, hedef)) return goruntu;
+int olcekliYukseklik(const Goruntu& goruntu, int hedef) {
+  return std::max(1, static_cast<int>(static_cast<double>(goruntu.Yukseklik()) * hedef / goruntu.Genislik()));
+}
+
+void olcekleYaz(const Goruntu& goruntu, int hedef, std::uint8_t* cikti) {
   const int w = goruntu.Genislik();
   const int h = goruntu.Yukseklik();
-  const int yeniH = std::max(1, static_cast<int>(static_cast<double>(h) * hedef / w));
-
-  Goruntu sonuc;
-  sonuc.Alan = {0, 0, hedef, yeniH};
-  sonuc.Piksel.resize(static_cast<std::size_t>(hedef) * static_cast<std::size_t>(yeniH) * 4);
+  const int yeniH = olcekliYukseklik(goruntu, hedef);
 
   Agirliklar yatayW = agirlikHesapla(w, hedef);
   duzBolgeBul(yatayW, hedef);
@@ -342,7 +342,7 @@ Goruntu olcekle(const Goruntu& goruntu, int hedef) {
       dikeyTopla(halka.Pencere(bas),
                  dikeyW.w.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(dikeyW.adet), dikeyW.adet,
                  ara.data(), satir);
-      yatay(ara.data(), yatayW, sonuc.Piksel.data() + static_cast<std::size_t>(y) * hedefSatir, hedef);
+      yatay(ara.data(), yatayW, cikti + static_cast<std::size_t>(y) * hedefSatir, hedef);
     }
   };
   // A second thread pays off only on large images.
@@ -354,6 +354,14 @@ Goruntu olcekle(const Goruntu& goruntu, int hedef) {
   } else {
     bant(0, yeniH);
   }
+}
+
+Goruntu olcekle(const Goruntu& goruntu, int hedef) {
+  if (!olceklenir(goruntu, hedef)) return goruntu;
+  Goruntu sonuc;
+  sonuc.Alan = {0, 0, hedef, olcekliYukseklik(goruntu, hedef)};
+  sonuc.Piksel.resize(static_cast<std::size_t>(hedef) * static_cast<std::size_t>(sonuc.Yukseklik()) * 4);
+  olcekleYaz(goruntu, hedef, sonuc.Piksel.data());
   return sonuc;
 }
 

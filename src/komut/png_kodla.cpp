@@ -15,8 +15,11 @@
 #include <immintrin.h>
 #endif
 
+#include "komut/buyuk_tampon.h"
 #include "komut/deflate_paralel.h"
+#include "komut/ekran_asamalari.h"
 #include "komut/ekran_isleme.h"
+#include "komut/ekran_olcum.h"
 #include "komut/simd_secimi.h"
 
 namespace komut {
@@ -187,13 +190,14 @@ KOMUT_SIMD_SECIMLI(filtrele, filtreGovde,
                    (r, u, n, bpp, tur, o))
 
 // Filters rows y0 .. y1 into `cikti` (each row its filter byte and data).
-void satirlariFiltrele(const Goruntu& g, int bpp, int y0, int y1, std::uint8_t* cikti) {
-  const int w = g.Genislik();
+void satirlariFiltrele(const PikselGorunumu& g, int bpp, int y0, int y1, std::uint8_t* cikti) {
+  const int w = g.Genislik;
   const std::size_t n = static_cast<std::size_t>(w) * static_cast<std::size_t>(bpp);
   std::vector<std::uint8_t> onceki(n, 0), simdiki(n);
-  if (y0 > 0) paketle(g.Nokta(0, y0 - 1), w, bpp, onceki.data());
+  const std::size_t kaynakSatir = static_cast<std::size_t>(w) * 4;
+  if (y0 > 0) paketle(g.Veri + static_cast<std::size_t>(y0 - 1) * kaynakSatir, w, bpp, onceki.data());
   for (int y = y0; y < y1; ++y) {
-    paketle(g.Nokta(0, y), w, bpp, simdiki.data());
+    paketle(g.Veri + static_cast<std::size_t>(y) * kaynakSatir, w, bpp, simdiki.data());
     unsigned toplam[5];
     filtreToplamlari(simdiki.data(), onceki.data(), n, bpp, toplam);
     const int tur = static_cast<int>(std::min_element(toplam, toplam + 5) - toplam);
@@ -218,9 +222,9 @@ void parcaBitir(std::vector<std::uint8_t>& v, std::size_t bas) {
   yaz32(v, libdeflate_crc32(0, v.data() + bas + 4, uzunluk + 4));
 }
 
-bool opakMi(const Goruntu& g) {
-  const std::uint8_t* p = g.Piksel.data();
-  const std::size_t n = g.Piksel.size();
+bool opakMi(const PikselGorunumu& g) {
+  const std::uint8_t* p = g.Veri;
+  const std::size_t n = static_cast<std::size_t>(g.Genislik) * static_cast<std::size_t>(g.Yukseklik) * 4;
   std::uint8_t ve = 0xff;
   for (std::size_t i = 3; i < n; i += 4) ve &= p[i];
   return ve == 0xff;
@@ -234,31 +238,35 @@ temel::Belki<std::vector<std::uint8_t>> pngKodla(const Goruntu& g) {
   if (w <= 0 || h <= 0 || g.Piksel.size() != static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4) {
     return temel::Hatali("png: görüntü boyutu geçersiz");
   }
+  return pngKodla(PikselGorunumu{g.Piksel.data(), w, h});
+}
+
+temel::Belki<std::vector<std::uint8_t>> pngKodla(const PikselGorunumu& g) {
+  const int w = g.Genislik;
+  const int h = g.Yukseklik;
+  if (w <= 0 || h <= 0 || g.Veri == nullptr) return temel::Hatali("png: görüntü boyutu geçersiz");
   const int bpp = opakMi(g) ? 3 : 4;
   const std::size_t satir = static_cast<std::size_t>(w) * static_cast<std::size_t>(bpp) + 1;
-  std::vector<std::uint8_t> ham(satir * static_cast<std::size_t>(h));
-  if (h >= 64 && std::thread::hardware_concurrency() > 1) {
-    const int orta = h / 2;
-    std::thread ikinci;
-    try {
-      ikinci = std::thread(satirlariFiltrele, std::cref(g), bpp, orta, h, ham.data());
-    } catch (const std::system_error&) {
-      satirlariFiltrele(g, bpp, orta, h, ham.data());
+  auto ham = BuyukTampon::Ayir(satir * static_cast<std::size_t>(h));
+  if (!ham) return temel::Sarf(std::move(ham).error(), "png");
+  {
+    AsamaSayaci sayac(gecisAsamasi(&GecisOlcumu::Filtre));
+    if (h >= 64 && std::thread::hardware_concurrency() > 1) {
+      const int orta = h / 2;
+      std::thread ikinci;
+      try {
+        ikinci = std::thread(satirlariFiltrele, std::cref(g), bpp, orta, h, ham->Veri());
+      } catch (const std::system_error&) {
+        satirlariFiltrele(g, bpp, orta, h, ham->Veri());
+      }
+      satirlariFiltrele(g, bpp, 0, orta, ham->Veri());
+      if (ikinci.joinable()) ikinci.join();
+    } else {
+      satirlariFiltrele(g, bpp, 0, h, ham->Veri());
     }
-    satirlariFiltrele(g, bpp, 0, orta, ham.data());
-    if (ikinci.joinable()) ikinci.join();
-  } else {
-    satirlariFiltrele(g, bpp, 0, h, ham.data());
   }
 
-  const int parca = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
-  const std::vector<std::uint8_t> z = zlibParalel(ham, parca);
-  if (z.size() > 0x7fffffffu) return temel::Hatali("png: sıkıştırılamadı");
-  std::vector<std::uint8_t>().swap(ham);
-
-  std::vector<std::uint8_t> png;
-  png.reserve(z.size() + 64);
-  png.insert(png.end(), kImza.begin(), kImza.end());
+  std::vector<std::uint8_t> png(kImza.begin(), kImza.end());
   std::size_t bas = png.size();
   yaz32(png, 0);
   png.insert(png.end(), {'I', 'H', 'D', 'R'});
@@ -267,10 +275,16 @@ temel::Belki<std::vector<std::uint8_t>> pngKodla(const Goruntu& g) {
   png.insert(png.end(), {8, static_cast<std::uint8_t>(bpp == 3 ? 2 : 6), 0, 0, 0});
   parcaBitir(png, bas);
 
+  // The zlib stream goes straight into the IDAT chunk.
   bas = png.size();
   yaz32(png, 0);
   png.insert(png.end(), {'I', 'D', 'A', 'T'});
-  png.insert(png.end(), z.begin(), z.end());
+  {
+    AsamaSayaci sayac(gecisAsamasi(&GecisOlcumu::Deflate));
+    const int parca = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+    zlibParalelEkle({ham->Veri(), ham->Boyut()}, parca, png);
+  }
+  if (png.size() - bas - 8 > 0x7fffffffu) return temel::Hatali("png: sıkıştırılamadı");
   parcaBitir(png, bas);
 
   bas = png.size();
