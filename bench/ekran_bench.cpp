@@ -189,7 +189,17 @@ int main(int argc, char** argv) {
   if (argc == 5 && std::string(argv[1]) == "--tek") {
     komut::Goruntu g;
     if (!yukle(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), g)) return 2;
-    const Tur t = boruHatti(g);
+    // The first shot of a process meets only fresh memory: its time and page
+    // faults are what an agent's first screenshot pays.
+    komut::AsamaSuresi ilk;
+    Tur t;
+    {
+      komut::AsamaSayaci s(&ilk);
+      t = boruHatti(g);
+    }
+    std::printf("  yeni süreçte ilk atış %.2f ms (işlemci %.2f ms), %ld sayfa hatası\n", ilk.DuvarMs, ilk.IslemciMs,
+                ilk.SayfaHatasi);
+    std::fflush(stdout);
     return t.png > 0 ? 0 : 1;
   }
   if (argc < 2) {
