@@ -5,6 +5,8 @@
 // memory of one 3840x2160 shot in a fresh process.
 //   ekran_bench DIR [REPS]        DIR holds the kit's *.rgba inputs and results.tsv
 //   ekran_bench --tek FILE W H    one shot, prints the peak resident memory in kB
+// Each input's line is followed by its stages (medians over the timed runs):
+// wall and CPU time, the threads kept busy (CPU / wall) and the page faults.
 // Exits 1, naming the broken condition, when a pixel or size check fails;
 // missed speed or memory targets are printed as "HEDEF TUTMADI".
 #include <fcntl.h>
@@ -24,6 +26,7 @@
 #include <vector>
 
 #include "komut/ekran_isleme.h"
+#include "komut/ekran_olcum.h"
 #include "komut/goruntu_referans.h"
 #include "protokol/anahtar_islemleri.h"
 
@@ -54,17 +57,28 @@ struct Tur {
   bool tekRenk = false;
   std::size_t png = 0, b64 = 0;
   int genislik = 0, yukseklik = 0;
+  komut::AsamaSuresi tekRenkSuresi, b64Suresi;
+  komut::EkranOlcumu olcum;  // the budget loop's passes
 };
 
 Tur boruHatti(const komut::Goruntu& g) {
   Tur t;
-  t.tekRenk = komut::tekRenkMi(g);
+  {
+    komut::AsamaSayaci s(&t.tekRenkSuresi);
+    t.tekRenk = komut::tekRenkMi(g);
+  }
+  komut::etkinEkranOlcumu = &t.olcum;
   auto png = komut::PngUret(&g, komut::kHedefGenislik);
+  komut::etkinEkranOlcumu = nullptr;
   if (!png) {
     basarisiz("PngUret: " + png.error().Metin());
     return t;
   }
-  const std::string b64 = protokol::Base64Kodla(png->Bayt);
+  std::string b64;
+  {
+    komut::AsamaSayaci s(&t.b64Suresi);
+    b64 = protokol::Base64Kodla(png->Bayt);
+  }
   t.png = png->Bayt.size();
   t.b64 = b64.size();
   t.genislik = png->Genislik;
@@ -82,6 +96,41 @@ double islemciMs() {
 double medyan(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// One line of the stage table: medians of the runs' figures for one stage.
+void asamaSatiri(const std::string& ad, const std::vector<komut::AsamaSuresi>& olcumler) {
+  std::vector<double> duvar, islemci, hata;
+  for (const auto& o : olcumler) {
+    duvar.push_back(o.DuvarMs);
+    islemci.push_back(o.IslemciMs);
+    hata.push_back(static_cast<double>(o.SayfaHatasi));
+  }
+  const double d = medyan(duvar), c = medyan(islemci);
+  std::printf("    %-18s %9.2f %11.2f %8.1f %12.0f\n", ad.c_str(), d, c, d > 0 ? c / d : 0.0, medyan(hata));
+}
+
+// The stage table of one input from its timed runs.
+void asamaTablosu(const std::vector<Tur>& turlar) {
+  std::printf("    %-18s %9s %11s %8s %12s\n", "aşama", "duvar ms", "işlemci ms", "iş parç.", "sayfa hatası");
+  auto topla = [&](auto secici) {
+    std::vector<komut::AsamaSuresi> v;
+    for (const auto& t : turlar) v.push_back(secici(t));
+    return v;
+  };
+  asamaSatiri("tek renk", topla([](const Tur& t) { return t.tekRenkSuresi; }));
+  // Every run takes the same passes: the input does not change.
+  const auto& gecisler = turlar.front().olcum.Gecisler;
+  for (std::size_t i = 0; i < gecisler.size(); ++i) {
+    const std::string onek = std::to_string(gecisler[i].Genislik) + " ";
+    auto gecis = [&](komut::AsamaSuresi komut::GecisOlcumu::*a) {
+      return topla([&](const Tur& t) { return i < t.olcum.Gecisler.size() ? t.olcum.Gecisler[i].*a : komut::AsamaSuresi{}; });
+    };
+    if (gecisler[i].Olceklendi) asamaSatiri(onek + "ölçek", gecis(&komut::GecisOlcumu::Olcek));
+    asamaSatiri(onek + "PNG filtre", gecis(&komut::GecisOlcumu::Filtre));
+    asamaSatiri(onek + "deflate", gecis(&komut::GecisOlcumu::Deflate));
+  }
+  asamaSatiri("base64", topla([](const Tur& t) { return t.b64Suresi; }));
 }
 
 // The pixel and size conditions at one width of the budget loop.
@@ -140,7 +189,17 @@ int main(int argc, char** argv) {
   if (argc == 5 && std::string(argv[1]) == "--tek") {
     komut::Goruntu g;
     if (!yukle(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), g)) return 2;
-    const Tur t = boruHatti(g);
+    // The first shot of a process meets only fresh memory: its time and page
+    // faults are what an agent's first screenshot pays.
+    komut::AsamaSuresi ilk;
+    Tur t;
+    {
+      komut::AsamaSayaci s(&ilk);
+      t = boruHatti(g);
+    }
+    std::printf("  yeni süreçte ilk atış %.2f ms (işlemci %.2f ms), %ld sayfa hatası\n", ilk.DuvarMs, ilk.IslemciMs,
+                ilk.SayfaHatasi);
+    std::fflush(stdout);
     return t.png > 0 ? 0 : 1;
   }
   if (argc < 2) {
@@ -154,11 +213,11 @@ int main(int argc, char** argv) {
   struct Girdi {
     std::string ad;
     int w, h;
-    double hedefOran;  // required speed-up over both anchors, 0 for none
+    double hedefOran;  // required speed-up over both anchors
   };
   const std::vector<Girdi> girdiler{{"desktop-3840x2160", 3840, 2160, 6.0},
                                     {"noisy-3840x2160", 3840, 2160, 4.0},
-                                    {"desktop-1920x1080", 1920, 1080, 0.0}};
+                                    {"desktop-1920x1080", 1920, 1080, 6.0}};
   for (const auto& gi : girdiler) {
     komut::Goruntu g;
     if (!yukle(dizin + "/" + gi.ad + ".rgba", gi.w, gi.h, g)) {
@@ -166,6 +225,7 @@ int main(int argc, char** argv) {
       continue;
     }
     std::vector<double> sureler, islemci;
+    std::vector<Tur> turlar;
     Tur t = boruHatti(g);
     // A second of untimed runs first: a machine just busy with the kit (or a
     // second core just woken) settles before the timed ones.
@@ -176,10 +236,12 @@ int main(int argc, char** argv) {
       t = boruHatti(g);
       sureler.push_back(std::chrono::duration<double, std::milli>(Saat::now() - bas).count());
       islemci.push_back(islemciMs() - c0);
+      turlar.push_back(t);
     }
     const double m = medyan(sureler);
     std::printf("%s: medyan %.2f ms (işlemci %.2f ms), %dx%d, PNG %zu bayt, base64 %zu bayt%s\n", gi.ad.c_str(), m,
                 medyan(islemci), t.genislik, t.yukseklik, t.png, t.b64, t.tekRenk ? " (tek renk!)" : "");
+    asamaTablosu(turlar);
     for (const char* impl : {"c-stb-libpng", "py-pillow"}) {
       auto a = capa.find(impl);
       if (a == capa.end() || !a->second.contains(gi.ad)) {

@@ -390,6 +390,12 @@ void parcaSikistir(const std::uint8_t* veri, std::size_t n, bool son, std::vecto
 }  // namespace
 
 std::vector<std::uint8_t> zlibParalel(std::span<const std::uint8_t> veri, int parca) {
+  std::vector<std::uint8_t> cikti;
+  zlibParalelEkle(veri, parca, cikti);
+  return cikti;
+}
+
+void zlibParalelEkle(std::span<const std::uint8_t> veri, int parca, std::vector<std::uint8_t>& cikti) {
   parca = std::max(1, parca);
   const std::size_t n = veri.size();
   if (n < static_cast<std::size_t>(parca) * 65536) parca = 1;
@@ -412,13 +418,12 @@ std::vector<std::uint8_t> zlibParalel(std::span<const std::uint8_t> veri, int pa
   adler = libdeflate_adler32(adler, veri.data(), n);
   for (auto& t : isler) t.join();
 
-  std::vector<std::uint8_t> cikti{0x78, 0x01};
-  std::size_t toplam = 6;
+  std::size_t toplam = cikti.size() + 6 + 64;  // 64: room for the caller's trailer
   for (const auto& p : parcalar) toplam += p.size();
   cikti.reserve(toplam);
+  cikti.insert(cikti.end(), {0x78, 0x01});
   for (const auto& p : parcalar) cikti.insert(cikti.end(), p.begin(), p.end());
   for (int s = 24; s >= 0; s -= 8) cikti.push_back(static_cast<std::uint8_t>(adler >> s));
-  return cikti;
 }
 
 }  // namespace komut

@@ -13,4 +13,7 @@ namespace komut {
 // boundaries into one stream.
 std::vector<std::uint8_t> zlibParalel(std::span<const std::uint8_t> veri, int parca);
 
+// The same stream appended to `cikti`, so a caller's container needs no second copy.
+void zlibParalelEkle(std::span<const std::uint8_t> veri, int parca, std::vector<std::uint8_t>& cikti);
+
 }  // namespace komut

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <thread>
 
+#include "komut/ekran_asamalari.h"
 #include "komut/ekran_isleme.h"
 #include "komut/simd_secimi.h"
 
@@ -102,6 +103,40 @@ Agirliklar agirlikHesapla(int kaynak, int hedef) {
     }
   }
   return a;
+}
+
+// Narrows the window to the taps that carry weight. The count from the
+// kernel's radius has room for a centre between two pixels; on a whole-number
+// reduction every position leaves its last tap at zero (8 taps of 9 at 2:1),
+// and the sums would spend a ninth of their work adding zeros. Only zero
+// terms go, so the pixels stay bit for bit the same.
+void pencereDaralt(Agirliklar& a, int kaynak) {
+  const std::size_t n = static_cast<std::size_t>(a.adet);
+  const std::size_t hedef = a.bas.size();
+  int yeni = 1;
+  std::vector<int> ilk(hedef, 0);
+  for (std::size_t o = 0; o < hedef; ++o) {
+    const float* w = a.w.data() + o * n;
+    int bas = 0, son = static_cast<int>(n) - 1;
+    while (bas < son && w[bas] == 0) ++bas;
+    while (son > bas && w[son] == 0) --son;
+    ilk[o] = bas;
+    yeni = std::max(yeni, son - bas + 1);
+  }
+  if (yeni >= a.adet) return;
+  std::vector<float> w(hedef * static_cast<std::size_t>(yeni), 0.0f);
+  for (std::size_t o = 0; o < hedef; ++o) {
+    const int yeniBas = std::clamp(a.bas[o] + ilk[o], 0, kaynak - yeni);
+    for (std::size_t j = 0; j < n; ++j) {
+      const float deger = a.w[o * n + j];
+      if (deger == 0) continue;
+      const int yer = a.bas[o] + static_cast<int>(j) - yeniBas;  // inside: the taps span at most `yeni`
+      w[o * static_cast<std::size_t>(yeni) + static_cast<std::size_t>(yer)] = deger;
+    }
+    a.bas[o] = yeniBas;
+  }
+  a.adet = yeni;
+  a.w = std::move(w);
 }
 
 using v8 = float __attribute__((vector_size(32)));
@@ -318,19 +353,20 @@ bool olceklenir(const Goruntu& goruntu, int hedef) {
   return goruntu.Genislik() > 0 && goruntu.Yukseklik() > 0 && hedef > 0 && hedef < goruntu.Genislik();
 }
 
-Goruntu olcekle(const Goruntu& goruntu, int hedef) {
-  if (!olceklenir(goruntu, hedef)) return goruntu;
+int olcekliYukseklik(const Goruntu& goruntu, int hedef) {
+  return std::max(1, static_cast<int>(static_cast<double>(goruntu.Yukseklik()) * hedef / goruntu.Genislik()));
+}
+
+void olcekleYaz(const Goruntu& goruntu, int hedef, std::uint8_t* cikti) {
   const int w = goruntu.Genislik();
   const int h = goruntu.Yukseklik();
-  const int yeniH = std::max(1, static_cast<int>(static_cast<double>(h) * hedef / w));
-
-  Goruntu sonuc;
-  sonuc.Alan = {0, 0, hedef, yeniH};
-  sonuc.Piksel.resize(static_cast<std::size_t>(hedef) * static_cast<std::size_t>(yeniH) * 4);
+  const int yeniH = olcekliYukseklik(goruntu, hedef);
 
   Agirliklar yatayW = agirlikHesapla(w, hedef);
+  pencereDaralt(yatayW, w);
   duzBolgeBul(yatayW, hedef);
-  const Agirliklar dikeyW = agirlikHesapla(h, yeniH);
+  Agirliklar dikeyW = agirlikHesapla(h, yeniH);
+  pencereDaralt(dikeyW, h);
   const std::size_t satir = static_cast<std::size_t>(w) * 4;
   const std::size_t hedefSatir = static_cast<std::size_t>(hedef) * 4;
 
@@ -342,7 +378,7 @@ Goruntu olcekle(const Goruntu& goruntu, int hedef) {
       dikeyTopla(halka.Pencere(bas),
                  dikeyW.w.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(dikeyW.adet), dikeyW.adet,
                  ara.data(), satir);
-      yatay(ara.data(), yatayW, sonuc.Piksel.data() + static_cast<std::size_t>(y) * hedefSatir, hedef);
+      yatay(ara.data(), yatayW, cikti + static_cast<std::size_t>(y) * hedefSatir, hedef);
     }
   };
   // A second thread pays off only on large images.
@@ -354,6 +390,14 @@ Goruntu olcekle(const Goruntu& goruntu, int hedef) {
   } else {
     bant(0, yeniH);
   }
+}
+
+Goruntu olcekle(const Goruntu& goruntu, int hedef) {
+  if (!olceklenir(goruntu, hedef)) return goruntu;
+  Goruntu sonuc;
+  sonuc.Alan = {0, 0, hedef, olcekliYukseklik(goruntu, hedef)};
+  sonuc.Piksel.resize(static_cast<std::size_t>(hedef) * static_cast<std::size_t>(sonuc.Yukseklik()) * 4);
+  olcekleYaz(goruntu, hedef, sonuc.Piksel.data());
   return sonuc;
 }
 

@@ -15,8 +15,11 @@
 #include <immintrin.h>
 #endif
 
+#include "komut/buyuk_tampon.h"
 #include "komut/deflate_paralel.h"
+#include "komut/ekran_asamalari.h"
 #include "komut/ekran_isleme.h"
+#include "komut/ekran_olcum.h"
 #include "komut/simd_secimi.h"
 
 namespace komut {
@@ -35,17 +38,36 @@ inline int paeth(int a, int b, int c) {
 
 inline unsigned mutlak(std::uint8_t v) { return static_cast<unsigned>(std::abs(static_cast<int>(static_cast<std::int8_t>(v)))); }
 
+using u8x16 = std::uint8_t __attribute__((vector_size(16)));
+
+// RGBA to RGB, four pixels per shuffle: 16 bytes are stored for 12, so the
+// loop stops while the extra 4 still fall inside the row.
+[[gnu::always_inline]] inline void rgbPaketleGovde(const std::uint8_t* __restrict rgba, int w,
+                                                   std::uint8_t* __restrict cikti) {
+  const u8x16 secim = {0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, 15, 15, 15, 15};
+  int x = 0;
+  for (; x + 6 <= w; x += 4) {
+    u8x16 v;
+    __builtin_memcpy(&v, rgba + x * 4, sizeof v);
+    v = __builtin_shuffle(v, secim);
+    __builtin_memcpy(cikti + x * 3, &v, sizeof v);
+  }
+  for (; x < w; ++x) {
+    cikti[x * 3] = rgba[x * 4];
+    cikti[x * 3 + 1] = rgba[x * 4 + 1];
+    cikti[x * 3 + 2] = rgba[x * 4 + 2];
+  }
+}
+KOMUT_SIMD_SECIMLI(rgbPaketle, rgbPaketleGovde, (const std::uint8_t* rgba, int w, std::uint8_t* cikti),
+                   (rgba, w, cikti))
+
 // Pixels packed as the PNG wants them (RGB or RGBA) from the RGBA image.
 void paketle(const std::uint8_t* rgba, int w, int bpp, std::uint8_t* cikti) {
   if (bpp == 4) {
     std::memcpy(cikti, rgba, static_cast<std::size_t>(w) * 4);
     return;
   }
-  for (int x = 0; x < w; ++x) {
-    cikti[x * 3] = rgba[x * 4];
-    cikti[x * 3 + 1] = rgba[x * 4 + 1];
-    cikti[x * 3 + 2] = rgba[x * 4 + 2];
-  }
+  rgbPaketle(rgba, w, cikti);
 }
 
 // The sums of the five filters' bytes as signed magnitudes.
@@ -187,13 +209,14 @@ KOMUT_SIMD_SECIMLI(filtrele, filtreGovde,
                    (r, u, n, bpp, tur, o))
 
 // Filters rows y0 .. y1 into `cikti` (each row its filter byte and data).
-void satirlariFiltrele(const Goruntu& g, int bpp, int y0, int y1, std::uint8_t* cikti) {
-  const int w = g.Genislik();
+void satirlariFiltrele(const PikselGorunumu& g, int bpp, int y0, int y1, std::uint8_t* cikti) {
+  const int w = g.Genislik;
   const std::size_t n = static_cast<std::size_t>(w) * static_cast<std::size_t>(bpp);
   std::vector<std::uint8_t> onceki(n, 0), simdiki(n);
-  if (y0 > 0) paketle(g.Nokta(0, y0 - 1), w, bpp, onceki.data());
+  const std::size_t kaynakSatir = static_cast<std::size_t>(w) * 4;
+  if (y0 > 0) paketle(g.Veri + static_cast<std::size_t>(y0 - 1) * kaynakSatir, w, bpp, onceki.data());
   for (int y = y0; y < y1; ++y) {
-    paketle(g.Nokta(0, y), w, bpp, simdiki.data());
+    paketle(g.Veri + static_cast<std::size_t>(y) * kaynakSatir, w, bpp, simdiki.data());
     unsigned toplam[5];
     filtreToplamlari(simdiki.data(), onceki.data(), n, bpp, toplam);
     const int tur = static_cast<int>(std::min_element(toplam, toplam + 5) - toplam);
@@ -218,12 +241,19 @@ void parcaBitir(std::vector<std::uint8_t>& v, std::size_t bas) {
   yaz32(v, libdeflate_crc32(0, v.data() + bas + 4, uzunluk + 4));
 }
 
-bool opakMi(const Goruntu& g) {
-  const std::uint8_t* p = g.Piksel.data();
-  const std::size_t n = g.Piksel.size();
-  std::uint8_t ve = 0xff;
-  for (std::size_t i = 3; i < n; i += 4) ve &= p[i];
-  return ve == 0xff;
+// All the pixels' words ANDed together: the loop vectorises, where picking
+// every fourth byte did not.
+bool opakMi(const PikselGorunumu& g) {
+  const std::size_t n = static_cast<std::size_t>(g.Genislik) * static_cast<std::size_t>(g.Yukseklik);
+  std::uint32_t ve = 0xffffffffu;
+  for (std::size_t i = 0; i < n; ++i) {
+    std::uint32_t piksel;
+    std::memcpy(&piksel, g.Veri + i * 4, 4);
+    ve &= piksel;
+  }
+  std::uint8_t alfa[4];
+  std::memcpy(alfa, &ve, 4);
+  return alfa[3] == 0xff;
 }
 
 }  // namespace
@@ -234,31 +264,38 @@ temel::Belki<std::vector<std::uint8_t>> pngKodla(const Goruntu& g) {
   if (w <= 0 || h <= 0 || g.Piksel.size() != static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4) {
     return temel::Hatali("png: görüntü boyutu geçersiz");
   }
-  const int bpp = opakMi(g) ? 3 : 4;
-  const std::size_t satir = static_cast<std::size_t>(w) * static_cast<std::size_t>(bpp) + 1;
-  std::vector<std::uint8_t> ham(satir * static_cast<std::size_t>(h));
-  if (h >= 64 && std::thread::hardware_concurrency() > 1) {
-    const int orta = h / 2;
-    std::thread ikinci;
-    try {
-      ikinci = std::thread(satirlariFiltrele, std::cref(g), bpp, orta, h, ham.data());
-    } catch (const std::system_error&) {
-      satirlariFiltrele(g, bpp, orta, h, ham.data());
+  return pngKodla(PikselGorunumu{g.Piksel.data(), w, h});
+}
+
+temel::Belki<std::vector<std::uint8_t>> pngKodla(const PikselGorunumu& g) {
+  const int w = g.Genislik;
+  const int h = g.Yukseklik;
+  if (w <= 0 || h <= 0 || g.Veri == nullptr) return temel::Hatali("png: görüntü boyutu geçersiz");
+  int bpp = 4;
+  BuyukTampon ham;
+  {
+    AsamaSayaci sayac(gecisAsamasi(&GecisOlcumu::Filtre));
+    bpp = opakMi(g) ? 3 : 4;
+    const std::size_t satir = static_cast<std::size_t>(w) * static_cast<std::size_t>(bpp) + 1;
+    auto tampon = BuyukTampon::Ayir(satir * static_cast<std::size_t>(h));
+    if (!tampon) return temel::Sarf(std::move(tampon).error(), "png");
+    ham = std::move(*tampon);
+    if (h >= 64 && std::thread::hardware_concurrency() > 1) {
+      const int orta = h / 2;
+      std::thread ikinci;
+      try {
+        ikinci = std::thread(satirlariFiltrele, std::cref(g), bpp, orta, h, ham.Veri());
+      } catch (const std::system_error&) {
+        satirlariFiltrele(g, bpp, orta, h, ham.Veri());
+      }
+      satirlariFiltrele(g, bpp, 0, orta, ham.Veri());
+      if (ikinci.joinable()) ikinci.join();
+    } else {
+      satirlariFiltrele(g, bpp, 0, h, ham.Veri());
     }
-    satirlariFiltrele(g, bpp, 0, orta, ham.data());
-    if (ikinci.joinable()) ikinci.join();
-  } else {
-    satirlariFiltrele(g, bpp, 0, h, ham.data());
   }
 
-  const int parca = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
-  const std::vector<std::uint8_t> z = zlibParalel(ham, parca);
-  if (z.size() > 0x7fffffffu) return temel::Hatali("png: sıkıştırılamadı");
-  std::vector<std::uint8_t>().swap(ham);
-
-  std::vector<std::uint8_t> png;
-  png.reserve(z.size() + 64);
-  png.insert(png.end(), kImza.begin(), kImza.end());
+  std::vector<std::uint8_t> png(kImza.begin(), kImza.end());
   std::size_t bas = png.size();
   yaz32(png, 0);
   png.insert(png.end(), {'I', 'H', 'D', 'R'});
@@ -267,10 +304,16 @@ temel::Belki<std::vector<std::uint8_t>> pngKodla(const Goruntu& g) {
   png.insert(png.end(), {8, static_cast<std::uint8_t>(bpp == 3 ? 2 : 6), 0, 0, 0});
   parcaBitir(png, bas);
 
+  // The zlib stream goes straight into the IDAT chunk.
   bas = png.size();
   yaz32(png, 0);
   png.insert(png.end(), {'I', 'D', 'A', 'T'});
-  png.insert(png.end(), z.begin(), z.end());
+  {
+    AsamaSayaci sayac(gecisAsamasi(&GecisOlcumu::Deflate));
+    const int parca = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+    zlibParalelEkle({ham.Veri(), ham.Boyut()}, parca, png);
+  }
+  if (png.size() - bas - 8 > 0x7fffffffu) return temel::Hatali("png: sıkıştırılamadı");
   parcaBitir(png, bas);
 
   bas = png.size();

@@ -1,4 +1,7 @@
+#include "komut/buyuk_tampon.h"
+#include "komut/ekran_asamalari.h"
 #include "komut/ekran_isleme.h"
+#include "komut/ekran_olcum.h"
 
 namespace komut {
 
@@ -6,12 +9,25 @@ temel::Belki<Png> PngUret(const Goruntu* goruntu, int hedef) {
   if (goruntu == nullptr) return temel::Hatali("komut: görüntü nil");
   for (;;) {
     // Every pass starts again from the capture, never from a smaller result.
+    const bool olcek = olceklenir(*goruntu, hedef);
+    if (EkranOlcumu* o = etkinEkranOlcumu) {
+      o->Gecisler.emplace_back();
+      o->Gecisler.back().Genislik = hedef;
+      o->Gecisler.back().Olceklendi = olcek;
+    }
     Png png;
-    if (olceklenir(*goruntu, hedef)) {
-      const Goruntu kucuk = olcekle(*goruntu, hedef);
-      png.Bayt = DENE(pngKodla(kucuk));
-      png.Genislik = kucuk.Genislik();
-      png.Yukseklik = kucuk.Yukseklik();
+    if (olcek) {
+      // The scaled image lives in huge pages (buyuk_tampon.h), not in a Goruntu.
+      const int yeniH = olcekliYukseklik(*goruntu, hedef);
+      auto kucuk = BuyukTampon::Ayir(static_cast<std::size_t>(hedef) * static_cast<std::size_t>(yeniH) * 4);
+      if (!kucuk) return temel::Sarf(std::move(kucuk).error(), "ölçek");
+      {
+        AsamaSayaci sayac(gecisAsamasi(&GecisOlcumu::Olcek));
+        olcekleYaz(*goruntu, hedef, kucuk->Veri());
+      }
+      png.Bayt = DENE(pngKodla(PikselGorunumu{kucuk->Veri(), hedef, yeniH}));
+      png.Genislik = hedef;
+      png.Yukseklik = yeniH;
     } else {
       png.Bayt = DENE(pngKodla(*goruntu));
       png.Genislik = goruntu->Genislik();

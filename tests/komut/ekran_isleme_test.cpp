@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "komut/ekran_isleme.h"
+#include "komut/ekran_olcum.h"
 #include "komut/ekran_yardimci.h"
 #include "komut/goruntu_referans.h"
 #include "komut/simd_secimi.h"
@@ -143,6 +144,9 @@ TEST(PngKodla, AyniRastereCozulurVeLibpngBoyutunda) {
       {"saydam gürültü", gurultu(300, 200, 11, false), true},
       {"tek piksel", duz({0, 0, 1, 1}, 0x10203040), false},
       {"tek sütun", masaustu({0, 0, 1, 500}, 12), false},
+      // Widths that leave the RGB packing's four-pixel steps a remainder.
+      {"yedi piksel genişlik", masaustu({0, 0, 7, 90}, 20), false},
+      {"1003 piksel genişlik", masaustu({0, 0, 1003, 70}, 21), false},
   };
   for (const auto& d : durumlar) {
     const auto png = komut::pngKodla(d.g);
@@ -186,9 +190,25 @@ struct ButceDurumu {
   bool butceIcinde;
 };
 
-void butceDongusu(const ButceDurumu& d) {
+// The bench's stage record: one pass per width tried, each stage timed.
+void gecislerKaydedildi(const komut::EkranOlcumu& olcum, const std::vector<std::pair<int, bool>>& beklenen) {
+  ASSERT_EQ(olcum.Gecisler.size(), beklenen.size());
+  for (std::size_t i = 0; i < beklenen.size(); ++i) {
+    const auto& g = olcum.Gecisler[i];
+    EXPECT_EQ(g.Genislik, beklenen[i].first) << i;
+    EXPECT_EQ(g.Olceklendi, beklenen[i].second) << i;
+    EXPECT_EQ(g.Olcek.DuvarMs > 0, beklenen[i].second) << i;
+    EXPECT_GT(g.Filtre.DuvarMs, 0) << i;
+    EXPECT_GT(g.Deflate.DuvarMs, 0) << i;
+    EXPECT_GT(g.Deflate.IslemciMs, 0) << i;
+  }
+}
+
+void butceDongusu(const ButceDurumu& d, komut::EkranOlcumu* olcum = nullptr) {
   SCOPED_TRACE(d.ad);
+  komut::etkinEkranOlcumu = olcum;
   const auto png = komut::PngUret(&d.g, komut::kHedefGenislik);
+  komut::etkinEkranOlcumu = nullptr;
   ASSERT_TRUE(png);
   EXPECT_EQ(png->Genislik, d.genislik);
   EXPECT_EQ(png->Yukseklik, d.yukseklik);
@@ -202,7 +222,11 @@ TEST(PngUret, MasaustuBirGecis) {
       {"geniş masaüstü 1920'ye", masaustu({0, 0, 2400, 1350}, 14), 1920, 1080, true},
       {"2560x1 yüksekliği 1", masaustu({0, 0, 2560, 1}, 17), 1920, 1, true},
   };
-  for (const auto& d : durumlar) butceDongusu(d);
+  komut::EkranOlcumu olcum;
+  butceDongusu(durumlar[0]);
+  butceDongusu(durumlar[1], &olcum);
+  gecislerKaydedildi(olcum, {{1920, true}});
+  butceDongusu(durumlar[2]);
 }
 
 TEST(PngUret, GurultuButceDongusu) {
@@ -211,7 +235,10 @@ TEST(PngUret, GurultuButceDongusu) {
       {"gürültü 1920 -> 1536", gurultu(1920, 1100, 15), 1536, 880, true},
       {"320 genişlikte bütçe aşılsa da gönderilir", gurultu(320, 5000, 16), 320, 5000, false},
   };
-  for (const auto& d : durumlar) butceDongusu(d);
+  komut::EkranOlcumu olcum;
+  butceDongusu(durumlar[0], &olcum);
+  gecislerKaydedildi(olcum, {{1920, false}, {1536, true}});
+  butceDongusu(durumlar[1]);
   // The width tried first was over budget: the loop did not go on without need.
   EXPECT_GT(komut::pngKodla(durumlar[0].g)->size(), komut::kBoyutButcesi);
 }
