@@ -37,6 +37,11 @@ Hata Istemci::kayitHatasiCevir(const std::string& neden) {
   return Hata(fmt::format("baglanti: kayıt reddedildi: {}", neden));
 }
 
+// GCC 12 at -O1 and above inlines Asio's recycling frame allocator into this
+// coroutine and then reports its operator delete as mismatched with the
+// operator new it cannot see through (GCC bug 109224, a false positive).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 asio::awaitable<Belki<std::unique_ptr<protokol::KayitOk>>> Istemci::kayitOl(BaglamPtr baglam, WebSocket& ws) {
   const anahtar::AnahtarlikPtr anahtarlik = yap.Anahtarlik;
   auto ozet = anahtarlik->KurulumAnahtariOzeti();
@@ -89,6 +94,7 @@ asio::awaitable<Belki<std::unique_ptr<protokol::KayitOk>>> Istemci::kayitOl(Bagl
     co_return temel::Hataf("baglanti: kayıt sonucu yerine {} geldi", sonuc->MesajTipi());
   co_return std::unique_ptr<protokol::KayitOk>(static_cast<protokol::KayitOk*>(sonuc.release()));
 }
+#pragma GCC diagnostic pop
 
 asio::awaitable<Belki<>> Istemci::takmaAdIsteGerekiyorsa(BaglamPtr baglam, WebSocket& ws, std::string mevcut) {
   if (yap.TakmaAd.empty() && !yap.TakmaAdSil) co_return Belki<>{};

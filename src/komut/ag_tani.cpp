@@ -30,6 +30,11 @@ bool Yurutucu::agTaniKotasiAl() {
   return true;
 }
 
+// GCC 12 at -O1 and above inlines Asio's recycling frame allocator into this
+// coroutine and then reports its operator delete as mismatched with the
+// operator new it cannot see through (GCC bug 109224, a false positive).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 boost::asio::awaitable<protokol::Sonuc> Yurutucu::agTani(temel::BaglamPtr baglam, const protokol::Komut& komut) {
   if (!agTaniKotasiAl()) co_return hata(temel(komut), "ag_tani_kotasi_doldu");
 
@@ -70,5 +75,6 @@ boost::asio::awaitable<protokol::Sonuc> Yurutucu::agTani(temel::BaglamPtr baglam
   sonuc.Ozet = fmt::format("DNS çözüldü, {} portu açık ({} ms)", port, gecen);
   co_return sonuc;
 }
+#pragma GCC diagnostic pop
 
 }  // namespace komut

@@ -295,15 +295,16 @@ temel::Belki<std::string> RelayHost(std::string_view adres) {
 }
 
 Bayt MeydanMesaji(std::span<const std::uint8_t> nonce, std::string_view host, std::string_view zaman) {
-  Bayt m;
-  m.reserve(kMeydanEtiketi.size() + 3 + nonce.size() + host.size() + zaman.size());
-  m.insert(m.end(), kMeydanEtiketi.begin(), kMeydanEtiketi.end());
-  m.push_back(0);
-  m.insert(m.end(), nonce.begin(), nonce.end());
-  m.push_back(0);
-  m.insert(m.end(), host.begin(), host.end());
-  m.push_back(0);
-  m.insert(m.end(), zaman.begin(), zaman.end());
+  // Sized once and filled in place: GCC 12 misreads vector::insert after
+  // reserve as an overflow (-Wstringop-overflow, GCC bug 106199).
+  Bayt m(kMeydanEtiketi.size() + 3 + nonce.size() + host.size() + zaman.size());
+  auto yer = std::copy(kMeydanEtiketi.begin(), kMeydanEtiketi.end(), m.begin());
+  *yer++ = 0;
+  yer = std::copy(nonce.begin(), nonce.end(), yer);
+  *yer++ = 0;
+  yer = std::copy(host.begin(), host.end(), yer);
+  *yer++ = 0;
+  std::copy(zaman.begin(), zaman.end(), yer);
   return m;
 }
 
