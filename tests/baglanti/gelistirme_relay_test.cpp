@@ -386,6 +386,11 @@ TEST_F(RelayTest, KayitliAjanaCerceveItilirVeGelenlerBeklenir) {
 // requests, commands and closes in the order sent; its decisions, results and
 // closes come back as events, to queues and to callbacks; its comings and
 // goings are events too.
+// GCC 12 at -O1 and above inlines Asio's recycling frame allocator into the
+// coroutine below and then reports its operator delete as mismatched with the
+// operator new it cannot see through (GCC bug 109224, a false positive).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 TEST_F(RelayTest, OperatorMasasiAjanlaKonusur) {
   using gelistirme::AjanSecimi;
   using gelistirme::OlayTuru;
@@ -488,6 +493,7 @@ TEST_F(RelayTest, OperatorMasasiAjanlaKonusur) {
   EXPECT_EQ(geriCagri, (std::vector<std::string>{"ajan_baglandi", "takma_ad_degisti", "karar", "sonuc", "kapat",
                                                  "ajan_ayrildi"}));
 }
+#pragma GCC diagnostic pop
 
 TEST(AjanSecimi, MetindenBaglantiKodVeTakmaAd) {
   using gelistirme::AjanSecimi;

@@ -102,6 +102,11 @@ boost::asio::awaitable<void> bayrakBekle(gelistirme::BaglantiPtr b, const std::a
 // Accepts a session, asks for every display and then stops reading, with
 // the first result half written; sends two more commands when told and
 // reads everything when told.
+// GCC 12 at -O1 and above inlines Asio's recycling frame allocator into this
+// coroutine and then reports its operator delete as mismatched with the
+// operator new it cannot see through (GCC bug 109224, a false positive).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 boost::asio::awaitable<void> kesOyna(std::shared_ptr<KesSahnesi> s, gelistirme::BaglantiPtr b) {
   const auto tamponlar = testyardim::TamponlariDaralt(s->port);
   {
@@ -140,6 +145,7 @@ boost::asio::awaitable<void> kesOyna(std::shared_ptr<KesSahnesi> s, gelistirme::
     s->gelen.push_back(gelen->Veri);
   }
 }
+#pragma GCC diagnostic pop
 
 class KesTest : public testing::Test {
  protected:
