@@ -4,11 +4,13 @@
 // never ends, an endless body, or nothing at all. The servers live in a
 // child process, so only the diagnosing side is measured.
 //
-// Servers and diagnoses meet in a network namespace of the program's own
-// (root only): an ifb device there holds a documentation address with the
-// default route, and that outgoing address (what the diagnosis reports as
-// yerel_ip) is the target. No traffic leaves the namespace; without root the
-// program says so and ends.
+// Servers and diagnoses meet in network namespaces of the program's own
+// (root only), laid out as in the network tests (tests/ortak/ad_alani.h):
+// the diagnosing side holds the machine's addresses, the servers live in a
+// second namespace behind a veth pair at a public documentation address.
+// (The machine's own addresses are refused as targets, so the servers cannot
+// share the diagnosing side's namespace.) No traffic leaves the namespaces;
+// without root the program says so and ends.
 //
 //   web_tani_bellek [eszamanli]   (default 8 diagnoses per kind at once)
 #include <sched.h>
@@ -29,8 +31,8 @@
 #include <boost/asio/ip/address.hpp>
 
 #include "gelistirme_relay/sertifika.h"
-#include "komut/yerel_ip.h"
 #include "komut/yurutucu.h"
+#include "ortak/ad_alani.h"
 #include "web_sunucusu.h"
 
 namespace {
@@ -76,12 +78,10 @@ double hepsiniCalistir(const std::string& host, int port, int n, std::vector<std
 
 }  // namespace
 
-// A network of our own, made before any thread starts.
+// Networks of our own, made before any thread starts.
 bool kendiAginiKur() {
   if (::geteuid() != 0 || ::unshare(CLONE_NEWNET) != 0) return false;
-  return std::system("set -e; exec >/dev/null 2>&1; ip link set lo up; ip link add ifb0 type ifb; "
-                     "ip link set ifb0 up; ip addr add 198.51.100.1/24 dev ifb0; "
-                     "ip route add default dev ifb0") == 0;
+  return testyardim::ad_alani_ic::agiKur();
 }
 
 int main(int argc, char** argv) {
@@ -90,11 +90,7 @@ int main(int argc, char** argv) {
     std::printf("web_tani_bellek: kendi ağ ad alanı kurulamadı (root gerekir), ölçülmedi\n");
     return 0;
   }
-  const std::string host = komut::yerelIP();
-  if (host.empty()) {
-    std::printf("web_tani_bellek: giden adres yok, ölçülemedi\n");
-    return 0;
-  }
+  const std::string host = testyardim::kAdAlaniIPv4;
   const auto dizin = std::filesystem::temp_directory_path() / ("web-tani-bellek-" + std::to_string(::getpid()));
   auto ca = gelistirme::SertifikaUret({.OrtakAd = "bench CA", .DnsAdlari = {}, .IpAdresleri = {}, .Ca = true});
   auto yaprak = ca ? gelistirme::SertifikaUret({.OrtakAd = host, .DnsAdlari = {}, .IpAdresleri = {host}}, &*ca)
@@ -119,6 +115,7 @@ int main(int argc, char** argv) {
   const pid_t cocuk = ::fork();
   if (cocuk == 0) {
     ::close(boru[0]);
+    if (::setns(testyardim::ad_alani_ic::karsiAlan(), CLONE_NEWNET) != 0) ::_exit(1);
     std::vector<std::unique_ptr<komuttest::WebSunucusu>> sunucular;
     for (auto tur : turler) {
       sunucular.push_back(std::make_unique<komuttest::WebSunucusu>(komuttest::WebAyari{
@@ -144,6 +141,12 @@ int main(int argc, char** argv) {
   std::vector<std::string> nedenler;
   // Warm up: libraries, TLS and the allocator's first arenas.
   hepsiniCalistir(host, portlar[0], eszamanli, nedenler);
+  if (nedenler[0] != "erisilebilir") {
+    // A refused target would measure nothing: say so instead of a table.
+    std::printf("web_tani_bellek: düzgün sunucuya erişilemedi (%s), ölçülemedi\n", nedenler[0].c_str());
+    ::kill(cocuk, SIGKILL);
+    return 1;
+  }
   std::printf("web_tani_bellek: hedef %s, tür başına %d eşzamanlı tanı\n", host.c_str(), eszamanli);
   std::printf("%-18s %10s %12s %14s  %s\n", "sunucu", "süre s", "tepe KiB", "KiB/tanı", "neden");
   for (int i = 0; i < kTur; ++i) {
