@@ -18,7 +18,7 @@ fi
 
 cmake --preset release >/dev/null
 hedefler=(kodek_bench dogrula_bench)
-cmake --build --preset release -j2 --target "${hedefler[@]}" ekran_bench web_tani_bellek
+cmake --build --preset release -j2 --target "${hedefler[@]}" ekran_bench web_tani_bellek oturum_bellek
 for h in "${hedefler[@]}"; do
   echo "-- $h"
   build/release/bench/"$h" "${sure_arg[@]}" --benchmark_counters_tabular=true
@@ -26,6 +26,9 @@ done
 
 echo "-- web_tani_bellek"
 build/release/bench/web_tani_bellek
+
+echo "-- oturum_bellek"
+build/release/bench/oturum_bellek --gtest_brief=1
 
 echo "-- ekran_bench"
 kit=${UZAK_CAPA_KITI:-$kok/../shared/perf-anchors}

@@ -12,6 +12,7 @@
 #include <array>
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/read.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
@@ -205,11 +206,14 @@ std::string CalistirilabilirBul(const std::string& ad) {
   }
 }
 
-temel::Belki<Cocuk> Baslat(asio::any_io_executor ex, const std::string& program,
-                           const std::vector<std::string>& argumanlar, Akislar akislar) {
-  if (!EkranVar()) return temel::Hataf("{} başlatılamadı: ekran yok (DISPLAY ve WAYLAND_DISPLAY boş)", program);
+asio::awaitable<temel::Belki<Cocuk>> Baslat(std::string program, std::vector<std::string> argumanlar,
+                                            Akislar akislar) {
+  co_await asio::this_coro::throw_if_cancelled(false);
+  if (!EkranVar()) {
+    co_return temel::Hataf("{} başlatılamadı: ekran yok (DISPLAY ve WAYLAND_DISPLAY boş)", program);
+  }
   const std::string yol = CalistirilabilirBul(program);
-  if (yol.empty()) return temel::Hataf("{} başlatılamadı: arama yolunda bulunamadı", program);
+  if (yol.empty()) co_return temel::Hataf("{} başlatılamadı: arama yolunda bulunamadı", program);
 
   std::vector<std::string> ortam = CocukOrtami();
   std::vector<char*> argv, envp;
@@ -220,10 +224,10 @@ temel::Belki<Cocuk> Baslat(asio::any_io_executor ex, const std::string& program,
   envp.push_back(nullptr);
 
   Tanimlayici bos(::open("/dev/null", O_RDWR | O_CLOEXEC));
-  if (bos.Fd() < 0) return temel::Hataf("{} başlatılamadı: /dev/null: {}", program, std::strerror(errno));
+  if (bos.Fd() < 0) co_return temel::Hataf("{} başlatılamadı: /dev/null: {}", program, std::strerror(errno));
   int hataBoru[2];
   if (::pipe2(hataBoru, O_CLOEXEC) != 0) {
-    return temel::Hataf("{} başlatılamadı: boru: {}", program, std::strerror(errno));
+    co_return temel::Hataf("{} başlatılamadı: boru: {}", program, std::strerror(errno));
   }
   Tanimlayici hataOku(hataBoru[0]), hataYaz(hataBoru[1]);
 
@@ -243,29 +247,36 @@ temel::Belki<Cocuk> Baslat(asio::any_io_executor ex, const std::string& program,
   if (pid == 0) cocukta(h);
   const int forkHatasi = errno;
   ::pthread_sigmask(SIG_SETMASK, &eski, nullptr);
-  if (pid < 0) return temel::Hataf("{} başlatılamadı: fork: {}", program, std::strerror(forkHatasi));
+  if (pid < 0) co_return temel::Hataf("{} başlatılamadı: fork: {}", program, std::strerror(forkHatasi));
   hataYaz = Tanimlayici();
-
-  int execHatasi = 0;
-  ssize_t n;
-  do {
-    n = ::read(hataOku.Fd(), &execHatasi, sizeof execHatasi);
-  } while (n < 0 && errno == EINTR);
-  if (n > 0) {
-    bicBekle(pid);
-    return temel::Hataf("{} başlatılamadı: {}", program, std::strerror(execHatasi));
-  }
 
   const int pidfd = pidfdAc(pid);
   if (pidfd < 0) {
     const int hata = errno;
     ::kill(pid, SIGKILL);
     bicBekle(pid);
-    return temel::Hataf("{} başlatılamadı: pidfd_open: {}", program, std::strerror(hata));
+    co_return temel::Hataf("{} başlatılamadı: pidfd_open: {}", program, std::strerror(hata));
   }
-  Cocuk cocuk(std::move(ex), pid, pidfd);
-  if (cocuk.Bitti()) return temel::Hataf("{} başlatılamadı: süreç izlenemiyor", program);
-  return cocuk;
+  auto ex = co_await asio::this_coro::executor;
+  Cocuk cocuk(ex, pid, pidfd);
+  if (cocuk.Bitti()) co_return temel::Hataf("{} başlatılamadı: süreç izlenemiyor", program);
+
+  // The child's exec closes its end of this pipe; a failed exec writes its
+  // errno first. From here on, dropping `cocuk` kills and reaps the child.
+  asio::readable_pipe execBorusu(ex);
+  boost::system::error_code ec;
+  execBorusu.assign(hataOku.Fd(), ec);
+  if (ec) co_return temel::Hataf("{} başlatılamadı: boru: {}", program, ec.message());
+  hataOku.Birak();
+  int execHatasi = 0;
+  auto [okumaHatasi, n] = co_await asio::async_read(execBorusu, asio::buffer(&execHatasi, sizeof execHatasi),
+                                                     asio::as_tuple(asio::use_awaitable));
+  if (n == sizeof execHatasi) co_return temel::Hataf("{} başlatılamadı: {}", program, std::strerror(execHatasi));
+  if (okumaHatasi == asio::error::operation_aborted) co_return temel::Hatali(temel::ErrIptal);
+  if (okumaHatasi != asio::error::eof) {
+    co_return temel::Hataf("{} başlatılamadı: boru: {}", program, okumaHatasi.message());
+  }
+  co_return cocuk;
 }
 
 asio::awaitable<void> SonunaKadarOku(asio::readable_pipe& boru, std::string& hedef) {

@@ -113,10 +113,14 @@ std::string CalistirilabilirBul(const std::string& ad);
 
 // Starts `program` (looked up on the search path) with `argumanlar`, one
 // word each, the given standard streams and the environment of
-// CocukOrtami(). Fails without starting anything when no display is named.
-// A child that cannot be watched is killed and reaped before the error returns.
-temel::Belki<Cocuk> Baslat(asio::any_io_executor ex, const std::string& program,
-                           const std::vector<std::string>& argumanlar, Akislar akislar);
+// CocukOrtami(), watched on the calling coroutine's executor. Fails without
+// starting anything when no display is named. The calling thread is held
+// for the fork only: whether the exec succeeded is awaited, so a child slow
+// to reach its program holds up this start and nothing else. A child that
+// cannot be watched, whose exec failed or whose start was cancelled is
+// killed and reaped before the error returns.
+asio::awaitable<temel::Belki<Cocuk>> Baslat(std::string program, std::vector<std::string> argumanlar,
+                                            Akislar akislar);
 
 // Reads `boru` to its end or first error, keeping at most kAzamiCikti bytes in `hedef`.
 asio::awaitable<void> SonunaKadarOku(asio::readable_pipe& boru, std::string& hedef);

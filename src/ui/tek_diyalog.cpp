@@ -60,7 +60,7 @@ asio::awaitable<temel::Belki<Bitis>> DiyalogCalistir(temel::BaglamPtr baglam, st
   if (!ciktiUcu) co_return temel::Hatali(std::move(ciktiUcu).error());
   auto hataUcu = OkumaBorusu(hata);
   if (!hataUcu) co_return temel::Hatali(std::move(hataUcu).error());
-  auto surec = Baslat(ex, program, argumanlar, Akislar{-1, ciktiUcu->Fd(), hataUcu->Fd()});
+  auto surec = co_await Baslat(program, argumanlar, Akislar{-1, ciktiUcu->Fd(), hataUcu->Fd()});
   // Our copies of the child's ends go now, or the pipes would never see their end.
   *ciktiUcu = Tanimlayici();
   *hataUcu = Tanimlayici();

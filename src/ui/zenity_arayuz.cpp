@@ -105,8 +105,7 @@ boost::asio::awaitable<temel::Belki<>> ZenityArayuz::Bilgi(std::string metin) {
 boost::asio::awaitable<temel::Belki<std::shared_ptr<OturumPenceresi>>> ZenityArayuz::OturumAc(
     std::string baslik) {
   if (baslik.empty()) baslik = kBaslik;
-  auto ex = co_await boost::asio::this_coro::executor;
-  auto pencere = zenityOturum::Ac(ex, secim_->Program(), std::move(baslik));
+  auto pencere = co_await zenityOturum::Ac(secim_->Program(), std::move(baslik));
   if (!pencere) co_return temel::Hatali(std::move(pencere).error());
   (void)co_await (*pencere)->Durum(
       std::string(kOturumAcikMetni));  // a failed first line is no reason to fail

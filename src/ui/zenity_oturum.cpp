@@ -181,25 +181,26 @@ std::string DurumSatiri(std::string_view metin) {
   return satir;
 }
 
-temel::Belki<std::shared_ptr<zenityOturum>> zenityOturum::Ac(asio::any_io_executor ex,
-                                                             const std::string& program,
-                                                             const std::string& baslik) {
-  const std::vector<std::string> argumanlar{"--progress", "--title=" + baslik, "--cancel-label=" + std::string(kKes),
+asio::awaitable<temel::Belki<std::shared_ptr<zenityOturum>>> zenityOturum::Ac(std::string program,
+                                                                              std::string baslik) {
+  co_await asio::this_coro::throw_if_cancelled(false);
+  auto ex = co_await asio::this_coro::executor;
+  std::vector<std::string> argumanlar{"--progress", "--title=" + baslik, "--cancel-label=" + std::string(kKes),
                                             "--pulsate", "--width=" + std::to_string(kPencereGenisligi)};
   asio::writable_pipe girdi(ex);
   asio::readable_pipe hata(ex);
   auto girdiUcu = ic::YazmaBorusu(girdi);
-  if (!girdiUcu) return temel::Hatali(std::move(girdiUcu).error());
+  if (!girdiUcu) co_return temel::Hatali(std::move(girdiUcu).error());
   auto hataUcu = ic::OkumaBorusu(hata);
-  if (!hataUcu) return temel::Hatali(std::move(hataUcu).error());
-  auto surec = ic::Baslat(ex, program, argumanlar, ic::Akislar{girdiUcu->Fd(), -1, hataUcu->Fd()});
+  if (!hataUcu) co_return temel::Hatali(std::move(hataUcu).error());
+  auto surec = co_await ic::Baslat(program, std::move(argumanlar), ic::Akislar{girdiUcu->Fd(), -1, hataUcu->Fd()});
   *girdiUcu = ic::Tanimlayici();
   *hataUcu = ic::Tanimlayici();
-  if (!surec) return temel::Hatali(std::move(surec).error());
+  if (!surec) co_return temel::Hatali(std::move(surec).error());
   auto d = std::make_shared<ic::IlerlemeDiyalogu>(ex, std::move(*surec), std::move(girdi), std::move(hata));
   asio::co_spawn(ex, besleyici(d), asio::detached);
   asio::co_spawn(ex, bekleyici(d), asio::detached);
-  return std::make_shared<zenityOturum>(std::move(d));
+  co_return std::make_shared<zenityOturum>(std::move(d));
 }
 
 zenityOturum::zenityOturum(std::shared_ptr<ic::IlerlemeDiyalogu> dlg) : dlg_(std::move(dlg)) {}

@@ -31,10 +31,10 @@ std::string DurumSatiri(std::string_view metin);
 // handle of a window still open interrupts it; its tasks reap it.
 class zenityOturum final : public OturumPenceresi {
  public:
-  // Starts the dialog program's progress dialog titled `baslik` and its feeder and waiter tasks on `ex`.
-  static temel::Belki<std::shared_ptr<zenityOturum>> Ac(boost::asio::any_io_executor ex,
-                                                        const std::string& program,
-                                                        const std::string& baslik);
+  // Starts the dialog program's progress dialog titled `baslik` and its
+  // feeder and waiter tasks on the calling coroutine's executor.
+  static boost::asio::awaitable<temel::Belki<std::shared_ptr<zenityOturum>>> Ac(std::string program,
+                                                                               std::string baslik);
 
   explicit zenityOturum(std::shared_ptr<ic::IlerlemeDiyalogu> dlg);
   zenityOturum(const zenityOturum&) = delete;

@@ -187,9 +187,12 @@ TEST_F(IstemciTest, DoluBekletirGuncelleBitirir) {
   EXPECT_TRUE(olaylar.Hepsi().empty());
 }
 
+// The frame is made when its test runs: GoogleTest builds every parameter
+// in every start of the test program, and a 16 MiB frame copied there cost
+// each of the folder's tests over a second under the sanitizers.
 struct BozukCerceve {
   const char* ad;
-  gelistirme::Gelen cerceve;
+  gelistirme::Gelen (*cerceve)();
   const char* hataBasi;
 };
 
@@ -198,7 +201,7 @@ class IstemciBozukCerceve : public IstemciTest, public testing::WithParamInterfa
 // After registration, a frame the agent cannot take ends the connection
 // with a WARN line, and the client comes back.
 TEST_P(IstemciBozukCerceve, BaglantiyiBitirirYenidenBaglanir) {
-  BetikliRelay relay(&sert.Localhost, {Betik{.kod = "111111", .sonra = {GetParam().cerceve}}, Betik{.kod = "222222"}});
+  BetikliRelay relay(&sert.Localhost, {Betik{.kod = "111111", .sonra = {GetParam().cerceve()}}, Betik{.kod = "222222"}});
   ASSERT_TRUE(relay.Hazir());
   CalisanIstemci c(Istemci::Yeni(yapilandirma(relay.Adres())));
   ASSERT_TRUE(olaylar.Bekle("kod:222222", kBekleSiniri));
@@ -212,9 +215,13 @@ TEST_P(IstemciBozukCerceve, BaglantiyiBitirirYenidenBaglanir) {
 INSTANTIATE_TEST_SUITE_P(
     Cerceveler, IstemciBozukCerceve,
     testing::Values(
-        BozukCerceve{"Ikili", {.Metin = false, .Veri = "{\"tip\":\"kilit_ac\"}"}, "baglanti: beklenmeyen çerçeve tipi: ikili\""},
-        BozukCerceve{"OnAltiMiBUstu", {.Metin = true, .Veri = std::string(baglanti::kOkumaSiniri + 1, ' ')}, "baglanti: okuma: "},
-        BozukCerceve{"Cozulemeyen", {.Metin = true, .Veri = "{\"tip\":\"yok_boyle\"}"}, "baglanti: çözme: protokol: "}),
+        BozukCerceve{"Ikili", [] { return gelistirme::Gelen{.Metin = false, .Veri = "{\"tip\":\"kilit_ac\"}"}; },
+                     "baglanti: beklenmeyen çerçeve tipi: ikili\""},
+        BozukCerceve{"OnAltiMiBUstu",
+                     [] { return gelistirme::Gelen{.Metin = true, .Veri = std::string(baglanti::kOkumaSiniri + 1, ' ')}; },
+                     "baglanti: okuma: "},
+        BozukCerceve{"Cozulemeyen", [] { return gelistirme::Gelen{.Metin = true, .Veri = "{\"tip\":\"yok_boyle\"}"}; },
+                     "baglanti: çözme: protokol: "}),
     [](const auto& bilgi) { return std::string(bilgi.param.ad); });
 
 // A message of exactly 16 MiB is still read.

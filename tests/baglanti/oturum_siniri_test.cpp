@@ -4,7 +4,7 @@
 //   middle of a result: later commands do not run, one kapat goes out once
 //   the relay reads again, and nothing of the session follows it;
 // - forty screenshots of one session all come back, never more than two
-//   of them running at once.
+//   of them running at once (their memory: bench/oturum_bellek.cpp).
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -28,6 +28,7 @@
 #include "anahtar/gecici_dizin.h"
 #include "baglanti/betikli_relay.h"
 #include "baglanti/dar_tampon.h"
+#include "baglanti/ekranli_oturum.h"
 #include "baglanti/istemci.h"
 #include "baglanti/sahte_diyalog.h"
 #include "gelistirme_relay/relay_sunucu.h"
@@ -44,24 +45,6 @@ using testyardim::SahteDiyalog;
 constexpr auto kSinir = 30s;         // for what should come within a few seconds, on a loaded machine too
 constexpr auto kSessizlik = 1500ms;  // how long "nothing more comes" is watched
 constexpr const char* kOturum = "oturum-kes";
-
-// Xvfb split into `sayi` monitors side by side, of noise (about a megabyte
-// of base64 each at 800x600) or of a desktop-like picture that compresses
-// well; null when it cannot start. Made while the search path still finds
-// Xvfb and xrandr.
-std::unique_ptr<ekrantest::SanalEkran> ciziliEkran(int w, int h, int sayi, bool gurultulu) {
-  auto ekran = ekrantest::SanalEkran::Baslat(w * sayi, h);
-  if (!ekran) return nullptr;
-  for (int i = 0; i < sayi; ++i) {
-    const komut::Dikdortgen alan{i * w, 0, (i + 1) * w, h};
-    if (sayi > 1 && !ekran->Monitor("m" + std::to_string(i), alan, i == 0 ? "screen" : "none")) return nullptr;
-    auto g = gurultulu ? ekrantest::gurultu(w, h, 70 + static_cast<unsigned>(i))
-                       : ekrantest::masaustu(alan, 70 + static_cast<unsigned>(i));
-    g.Alan = alan;
-    if (!ekran->Ciz(g)) return nullptr;
-  }
-  return ekran;
-}
 
 std::string paket(const protokol::Mesaj& m) {
   auto p = protokol::Paketle(&m);
@@ -170,7 +153,7 @@ class KesTest : public testing::Test {
 
   const testyardim::TestSertifikalari& sert = testyardim::TestSertifikalari::Hazirla();
   // Before the stand-in dialog takes the search path over.
-  std::unique_ptr<ekrantest::SanalEkran> ekran = ciziliEkran(800, 600, 3, true);
+  std::unique_ptr<ekrantest::SanalEkran> ekran = ekrantest::CiziliEkran(800, 600, 3, true);
   testler::GeciciDizin dizin;
   testyardim::GunlukKaydi gunluk;
   SahteDiyalog diyalog;
@@ -256,86 +239,17 @@ TEST_F(KesTest, KesYazmayiBeklemeden) {
 
 // Forty screenshots in one session, against the development relay: forty
 // results, and never more than two commands running at once.
-class KomutSiniriTest : public testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(ekran) << "Xvfb başlatılamadı (scripts/bagimliliklar.sh: xvfb, x11-xserver-utils)";
-    ::signal(SIGPIPE, SIG_IGN);
-    cocuklar_ = uitest::Cocuklar();
-    diyalog.Kur();
-    gelistirme::RelayAyari ayar;
-    ayar.Sunucu.Sertifika = sert.Localhost.Sertifika;
-    ayar.Sunucu.Anahtar = sert.Localhost.Anahtar;
-    ayar.Gunlukcu = relayGunlugu.Gunlukcu();
-    auto r = gelistirme::RelaySunucu::Baslat(std::move(ayar));
-    ASSERT_TRUE(r) << r.error().Metin();
-    relay = std::move(*r);
-    kuyruk = relay->Operator().KuyrukAc();
-  }
-
-  void TearDown() override {
-    if (calisan) calisan->Durdur();
-    EXPECT_TRUE(SahteDiyalog::Bekle([&] { return diyalog.Acik() == 0; }, kSinir)) << "a dialog outlived the run";
-    EXPECT_EQ(uitest::Cocuklar(), cocuklar_) << "a child process outlived the run";
-  }
-
-  const testyardim::TestSertifikalari& sert = testyardim::TestSertifikalari::Hazirla();
-  std::unique_ptr<ekrantest::SanalEkran> ekran = ciziliEkran(1280, 800, 1, false);
-  testler::GeciciDizin dizin;
-  testyardim::GunlukKaydi gunluk, relayGunlugu;
-  SahteDiyalog diyalog;
-  uitest::OrtamDegiskeni ekranAdi{"DISPLAY", ekran ? ekran->Ad() : std::string(":0")};
-  uitest::OrtamDegiskeni oturumTuru{"XDG_SESSION_TYPE", "x11"};
-  ui::ProgramSecimi secim;
-  std::unique_ptr<gelistirme::RelaySunucu> relay;
-  std::shared_ptr<gelistirme::OlayKuyrugu> kuyruk;
-  std::shared_ptr<baglanti::Istemci> istemci;
-  std::unique_ptr<testyardim::CalisanIstemci> calisan;
-
- private:
-  std::vector<pid_t> cocuklar_;
-};
+using KomutSiniriTest = testyardim::EkranliOturum;
 
 TEST_F(KomutSiniriTest, KirkEkranGoruntusuIkiserIkiser) {
-  auto y = testyardim::TestYapilandirmasi(relay->Adres(), dizin.yol(), gunluk);
-  y.Yetenekler = {"ekran_goruntusu"};
-  y.UI = true;
-  y.Arayuz = std::make_shared<ui::ZenityArayuz>(secim);
-  istemci = baglanti::Istemci::Yeni(y);
-  calisan = std::make_unique<testyardim::CalisanIstemci>(istemci);
-  ASSERT_TRUE(relay->KayitBekle(1, kSinir));
-  const auto ajan = gelistirme::AjanSecimi::BaglantiNo(relay->Kayitlar().back().Baglanti);
-
-  protokol::Istek istek;
-  istek.Metin = "Ekranınıza bakacağız.";
-  istek.Komutlar = {"ekran_goruntusu"};
-  istek.ZamanAsimiSn = 30;
-  auto id = relay->Operator().IstekGonder(ajan, istek);
-  ASSERT_TRUE(id);
-  auto karar = kuyruk->Bekle(kSinir, gelistirme::OturumdanOlan(gelistirme::OlayTuru::Karar, *id));
-  ASSERT_TRUE(karar && karar->KararMi()->Onay);
-
+  ASSERT_TRUE(OturumAc());
   constexpr int kKomut = 40;
-  std::set<std::string> gonderilen;
-  for (int i = 0; i < kKomut; ++i) {
-    protokol::Komut k;
-    k.OturumID = *id;
-    k.Komut = "ekran_goruntusu";
-    k.Parametreler["ekran"] = std::string("birincil");
-    auto kid = relay->Operator().KomutGonder(ajan, k);
-    ASSERT_TRUE(kid);
-    gonderilen.insert(*kid);
-  }
+  const auto gonderilen = EkranGoruntusuIste(kKomut);
+  ASSERT_EQ(gonderilen.size(), std::size_t{kKomut});
   std::size_t enCok = 0;
-  std::set<std::string> gelen;
-  const auto son = std::chrono::steady_clock::now() + kSinir * 4;
-  while (gelen.size() < gonderilen.size() && std::chrono::steady_clock::now() < son) {
+  const auto gelen = SonuclariBekle(gonderilen, kSinir * 4, [&] {
     enCok = std::max(enCok, baglanti::IstemciTestErisimi::calisanKomut(*istemci));
-    if (auto o = kuyruk->Bekle(10ms, gelistirme::OturumdanOlan(gelistirme::OlayTuru::Sonuc, *id))) {
-      EXPECT_TRUE(o->SonucMu()->Ok) << o->SonucMu()->Hata;
-      gelen.insert(o->SonucMu()->KomutID);
-    }
-  }
+  });
   EXPECT_EQ(gelen, gonderilen);
   EXPECT_LE(enCok, baglanti::kAyniAndaKomut);
   EXPECT_EQ(baglanti::IstemciTestErisimi::enCokCalisanKomut(*istemci), baglanti::kAyniAndaKomut);

@@ -343,4 +343,23 @@ inline komut::Goruntu duz(const komut::Dikdortgen& alan, std::uint32_t rgba) {
   return g;
 }
 
+// Xvfb split into `sayi` monitors side by side, of noise (about a megabyte
+// of base64 each at 800x600) or of a desktop-like picture that compresses
+// well; null when it cannot start. Made while the search path still finds
+// Xvfb and xrandr.
+inline std::unique_ptr<SanalEkran> CiziliEkran(int w, int h, int sayi, bool gurultulu) {
+  auto ekran = SanalEkran::Baslat(w * sayi, h);
+  if (!ekran) return nullptr;
+  for (int i = 0; i < sayi; ++i) {
+    const komut::Dikdortgen alan{i * w, 0, (i + 1) * w, h};
+    if (sayi > 1 && !ekran->Monitor("m" + std::to_string(i), alan, i == 0 ? "screen" : "none")) return nullptr;
+    auto g = gurultulu ? gurultu(w, h, 70 + static_cast<unsigned>(i))
+                       : masaustu(alan, 70 + static_cast<unsigned>(i));
+    g.Alan = alan;
+    if (!ekran->Ciz(g)) return nullptr;
+  }
+  return ekran;
+}
+
+
 }  // namespace ekrantest

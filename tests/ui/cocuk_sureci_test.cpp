@@ -6,11 +6,14 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <boost/asio/detached.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <atomic>
 #include <cerrno>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "ui/cocuk_ortami.h"
 #include "ui/surec.h"
@@ -251,6 +254,99 @@ TEST_F(CocukSurecTest, IzlenemeyenCocukOldurulurVeBicilir) {
   ASSERT_FALSE(sonuc);
   EXPECT_EQ(sonuc.error().Metin(), "zenity başlatılamadı: pidfd_open: Too many open files");
   // The fixture finds no child left, not even a zombie.
+}
+
+// --- starting -------------------------------------------------------------------------------
+
+// A program the kernel cannot run: its exec's error is the dialog's, and
+// nothing is left behind.
+TEST_F(CocukSurecTest, CalistirilamayanProgramSoylenir) {
+  GeciciDizin dizin;
+  DosyaYaz(dizin.Yol() / "zenity", "bu bir program değil\n");
+  fs::permissions(dizin.Yol() / "zenity", fs::perms::owner_all);
+  OrtamDegiskeni yol("PATH", dizin.Yol().string());
+  auto sonuc = Calistir(arayuz.Bilgi("x"));
+  ASSERT_FALSE(sonuc);
+  EXPECT_EQ(sonuc.error().Metin(), "zenity başlatılamadı: Exec format error");
+}
+
+namespace {
+
+// The state letter of /proc/<pid>/stat; 0 when it cannot be read.
+char surecDurumu(pid_t pid) {
+  auto stat = DosyaOku("/proc/" + std::to_string(pid) + "/stat");
+  if (!stat) return 0;
+  const auto kapanis = stat->rfind(')');
+  return kapanis != std::string::npos && kapanis + 2 < stat->size() ? (*stat)[kapanis + 2] : 0;
+}
+
+std::atomic<pid_t> durdurulanCocuk{0};
+
+}  // namespace
+
+// Starting a dialog holds the io thread for the fork only. The child is
+// stopped right after the fork; when it was caught before its exec, the io
+// thread keeps ticking while it stays stopped, and the dialog still ends
+// well once it goes on.
+TEST_F(CocukSurecTest, BaslatmaYalnizcaForkKadarTutar) {
+  const auto ben = fs::read_symlink("/proc/self/exe");
+  ui::ic::pidfdAc = [](pid_t pid) {
+    ::kill(pid, SIGSTOP);
+    durdurulanCocuk = pid;
+    return ui::ic::GercekPidfdAc(pid);
+  };
+  constexpr auto kTik = 10ms;
+  constexpr auto kDurus = 300ms;
+  bool yakalandi = false;
+  // The child may reach its exec before the stop does: then it is let go and tried again.
+  for (int deneme = 0; deneme < 40 && !yakalandi; ++deneme) {
+    durdurulanCocuk = 0;
+    std::atomic<int> tik{0};
+    std::atomic<bool> bitti{false};
+    int durustakiTik = -1;
+    std::thread gozcu([&] {
+      while (durdurulanCocuk == 0 && !bitti) std::this_thread::sleep_for(1ms);
+      const pid_t pid = durdurulanCocuk;
+      if (pid == 0) return;
+      const auto son = std::chrono::steady_clock::now() + 5s;
+      char durum = 0;
+      while ((durum = surecDurumu(pid)) != 'T' && durum != 't' && durum != 'Z' &&
+             std::chrono::steady_clock::now() < son) {
+        std::this_thread::sleep_for(1ms);
+      }
+      std::error_code ec;
+      if (durum == 'T' && fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec) == ben) {
+        const int once = tik;
+        std::this_thread::sleep_for(kDurus);
+        durustakiTik = tik - once;
+      }
+      ::kill(pid, SIGCONT);
+    });
+    auto sonuc = Calistir([&]() -> asio::awaitable<temel::Belki<>> {
+      auto ex = co_await asio::this_coro::executor;
+      asio::co_spawn(
+          ex,
+          [&]() -> asio::awaitable<void> {
+            while (!bitti) {
+              co_await Uyu(kTik);
+              ++tik;
+            }
+          },
+          asio::detached);
+      auto s = co_await arayuz.Bilgi("x");
+      bitti = true;
+      co_return s;
+    }());
+    gozcu.join();
+    EXPECT_TRUE(sonuc) << sonuc.error().Metin();
+    if (durustakiTik >= 0) {
+      yakalandi = true;
+      // 30 ticks fit in the stop; a loaded machine may lose some of them, a blocked io thread all.
+      EXPECT_GE(durustakiTik, 5) << "the io thread waited for the child's exec";
+    }
+  }
+  ui::ic::pidfdAc = ui::ic::GercekPidfdAc;
+  EXPECT_TRUE(yakalandi) << "no child was stopped before its exec in 40 starts";
 }
 
 // --- status lines ---------------------------------------------------------------------------

@@ -1,0 +1,92 @@
+// Memory of queued screenshots: the peak resident memory (VmHWM) and thread
+// count of the agent's side while a session's screenshots run two at a time
+// and while forty are queued at once, on a 1280x800 Xvfb screen, with the
+// real client, executor and development relay in this process. The peak is
+// reset before each phase (clear_refs 5), so each is measured from the
+// same warmed-up start; forty queued must peak where two do.
+//
+// Built on the session tests' scaffolding (GoogleTest fixtures), run once
+// by scripts/bench.sh; fails when forty peak more than a quarter above two.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <set>
+#include <string>
+
+#include "baglanti/ekranli_oturum.h"
+
+namespace {
+
+// A field of /proc/self/status in its own unit (kB for memory); -1 when missing.
+long durumAlani(const char* ad) {
+  FILE* f = std::fopen("/proc/self/status", "r");
+  if (!f) return -1;
+  char satir[256];
+  long deger = -1;
+  const std::string onek = std::string(ad) + ":";
+  while (std::fgets(satir, sizeof satir, f)) {
+    if (std::string_view(satir).starts_with(onek)) {
+      std::sscanf(satir + onek.size(), "%ld", &deger);
+      break;
+    }
+  }
+  std::fclose(f);
+  return deger;
+}
+
+// Sets the peak resident memory back to the current one.
+bool tepeyiSifirla() {
+  const int fd = ::open("/proc/self/clear_refs", O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool tamam = ::write(fd, "5", 1) == 1;
+  ::close(fd);
+  return tamam;
+}
+
+struct Evre {
+  long basKiB = 0;   // resident at the start
+  long tepeKiB = 0;  // peak during
+  long enCokIsParcacigi = 0;
+  std::size_t enCokCalisan = 0;
+};
+
+using OturumBellegi = testyardim::EkranliOturum;
+
+TEST_F(OturumBellegi, KirkKuyruktakiEkranGoruntusuIkisiKadar) {
+  ASSERT_TRUE(OturumAc());
+  auto evre = [&](int n) {
+    Evre e;
+    EXPECT_TRUE(tepeyiSifirla()) << "/proc/self/clear_refs yazılamadı";
+    e.basKiB = durumAlani("VmRSS");
+    const auto gonderilen = EkranGoruntusuIste(n);
+    const auto gelen = SonuclariBekle(gonderilen, kSinir * 4, [&] {
+      e.enCokIsParcacigi = std::max(e.enCokIsParcacigi, durumAlani("Threads"));
+      e.enCokCalisan = std::max(e.enCokCalisan, baglanti::IstemciTestErisimi::calisanKomut(*istemci));
+    });
+    EXPECT_EQ(gelen, gonderilen);
+    e.tepeKiB = durumAlani("VmHWM");
+    return e;
+  };
+  // Warm-up: libraries, the allocator's arenas, the relay's buffers.
+  evre(2);
+  evre(2);
+  const Evre iki = evre(2);
+  const Evre kirk = evre(40);
+
+  std::printf("%-28s %10s %10s %12s %10s %10s\n", "evre", "baş KiB", "tepe KiB", "artış KiB", "iş parç.", "çalışan");
+  for (const auto& [ad, e] : {std::pair<const char*, const Evre&>{"iki ekran görüntüsü", iki},
+                              std::pair<const char*, const Evre&>{"kırk, kuyrukta", kirk}}) {
+    std::printf("%-28s %10ld %10ld %12ld %10ld %10zu\n", ad, e.basKiB, e.tepeKiB, e.tepeKiB - e.basKiB,
+                e.enCokIsParcacigi, e.enCokCalisan);
+  }
+  const double oran = static_cast<double>(kirk.tepeKiB) / static_cast<double>(std::max(1L, iki.tepeKiB));
+  std::printf("kırkın tepesi / ikinin tepesi: %.3f\n", oran);
+  EXPECT_LE(kirk.enCokCalisan, baglanti::kAyniAndaKomut);
+  EXPECT_LE(oran, 1.25) << "forty queued screenshots held more than two running ones";
+}
+
+}  // namespace
