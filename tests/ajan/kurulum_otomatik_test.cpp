@@ -198,7 +198,7 @@ TEST_F(Kurulum, YazilamayanEvDizinindeOtomatikBaslatmaYok) {
     EXPECT_EQ(s.cikti, testler::kIstem);
     hataSatiri(s.hata, "kurulum başarısız", "otomatik başlatma kurulamadı: " + o.neden + ": " + temel::Tirnakla(kurulan));
     EXPECT_FALSE(Var(kayit));
-    EXPECT_EQ(DosyaIcerigi(kurulan), DosyaIcerigi(testler::kProgram)) << "the steps before stay done";
+    EXPECT_TRUE(testler::AyniIcerik(kurulan, testler::kProgram)) << "the steps before stay done";
   }
 }
 

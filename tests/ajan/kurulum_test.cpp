@@ -290,7 +290,7 @@ TEST_F(Kurulum, EskiKopyaDegistirilirGeciciAdlaraDokunulmaz) {
 
   const auto s = kur({"--kur", "--otomatik-baslat"}, "kurum\n");
   ASSERT_EQ(s.durum, 0) << s.hata;
-  EXPECT_EQ(DosyaIcerigi(kurulan), DosyaIcerigi(kProgram));
+  EXPECT_TRUE(testler::AyniIcerik(kurulan, kProgram));
   EXPECT_EQ(Mod(kurulan), 0755);
   EXPECT_EQ(DosyaIcerigi(kayit), kayitMetni(kurulan));
   EXPECT_EQ(Mod(kayit), 0644);
@@ -334,7 +334,7 @@ std::optional<std::string> YukleyiciYolu(const std::string& program) {
 TEST_F(Kurulum, YukleyiciIleCalistirilincaAjanKurulur) {
   const auto yukleyici = YukleyiciYolu(kProgram);
   ASSERT_TRUE(yukleyici.has_value()) << "the agent names its dynamic loader";
-  ASSERT_NE(DosyaIcerigi(*yukleyici), DosyaIcerigi(kProgram));
+  ASSERT_FALSE(testler::AyniIcerik(*yukleyici, kProgram));
   const auto s = testler::Calistir(*yukleyici, {kProgram, "--kur", "--otomatik-baslat"},
                                    ayar({"HOME=" + ev}, kok.yol()), "\n");
   ASSERT_EQ(s.durum, 0) << s.hata;
@@ -393,7 +393,7 @@ TEST_F(Kurulum, CalisanKopyaVarkenKurulum) {
   // The running agent still has its own, now unlinked, file.
   const std::string exe = "/proc/" + std::to_string(calisan.pid()) + "/exe";
   EXPECT_EQ(Inode(exe), eski);
-  EXPECT_EQ(DosyaIcerigi(exe), DosyaIcerigi(kProgram));
+  EXPECT_TRUE(testler::AyniIcerik(exe, kProgram));
   EXPECT_EQ(std::filesystem::read_symlink(exe).string(), kurulan + " (deleted)");
 
   // It finishes its own installation from the installed place, copying nothing.

@@ -98,7 +98,7 @@ class Kurulum : public ::testing::Test {
   }
 
   void kopyaAyni() const {
-    EXPECT_EQ(DosyaIcerigi(kurulan), DosyaIcerigi(kProgram)) << "the installed copy is the running program";
+    EXPECT_TRUE(AyniIcerik(kurulan, kProgram)) << "the installed copy is the running program";
     EXPECT_EQ(Mod(kurulan), 0755);
     geciciYok();
   }

@@ -576,7 +576,7 @@ TEST_F(TekOrnekSureci, AjanCalisirkenKurulum) {
   EXPECT_EQ(s.durum, 0) << s.hata;
   EXPECT_THAT(s.cikti, ::testing::StartsWith("Kurulum anahtarı (yoksa boş bırakın): Kurulum tamamlandı.\n"));
   EXPECT_EQ(s.hata, "");
-  EXPECT_EQ(testler::DosyaIcerigi(ev / ".local/bin/uzak-destek"), testler::DosyaIcerigi(kProgram));
+  EXPECT_TRUE(testler::AyniIcerik(ev / ".local/bin/uzak-destek", kProgram));
 
   // The agent is untouched and still answers.
   EXPECT_EQ(testler::DosyaIcerigi(kilitYolu()), pid);

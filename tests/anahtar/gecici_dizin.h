@@ -9,6 +9,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -43,6 +44,22 @@ inline std::string DosyaIcerigi(const std::string& yol) {
   std::ostringstream icerik;
   icerik << g.rdbuf();
   return icerik.str();
+}
+
+// Whether two files hold the same bytes; false when either cannot be read.
+// Compared a piece at a time: the agent under test is a program of some
+// hundred megabytes, which read whole under the sanitizers took seconds.
+inline bool AyniIcerik(const std::string& a, const std::string& b) {
+  std::ifstream fa(a, std::ios::binary), fb(b, std::ios::binary);
+  if (!fa || !fb) return false;
+  std::vector<char> ta(1 << 20), tb(1 << 20);
+  for (;;) {
+    fa.read(ta.data(), static_cast<std::streamsize>(ta.size()));
+    fb.read(tb.data(), static_cast<std::streamsize>(tb.size()));
+    const std::streamsize na = fa.gcount(), nb = fb.gcount();
+    if (na != nb || !std::equal(ta.data(), ta.data() + na, tb.data())) return false;
+    if (na < static_cast<std::streamsize>(ta.size())) return true;  // both ended here
+  }
 }
 
 inline void DosyaYaz(const std::string& yol, const std::string& icerik) {
