@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string_view>
 
 #include "komut/soket_nobeti.h"
@@ -39,6 +40,15 @@ SoketSonucu yerelBaglan(int s, int ekran) {
   return mesgul ? SoketSonucu::Mesgul : SoketSonucu::Yok;
 }
 
+// libXau's XauFileName keeps the authority file's name in a static buffer
+// that every call may free, reallocate and write, so two captures of one
+// session connecting at once raced on it (a double free at worst). Every
+// call that reaches it, ours and xcb_connect's own lookup, takes this lock.
+std::mutex& xauKilidi() {
+  static std::mutex kilit;
+  return kilit;
+}
+
 struct XauBirak {
   const XcbIslevleri* x;
   void operator()(Xauth* a) const { x->XauDisposeAuth(a); }
@@ -55,6 +65,7 @@ std::unique_ptr<Xauth, XauBirak> yetki(const XcbIslevleri& x, int ekran) {
   static constexpr std::string_view kCerez = "MIT-MAGIC-COOKIE-1";
   char* turler[] = {const_cast<char*>(kCerez.data())};
   const int uzunluklar[] = {static_cast<int>(kCerez.size())};
+  std::lock_guard kilit(xauKilidi());
   return {x.XauGetBestAuthByAddr(FamilyLocal, static_cast<unsigned short>(std::strlen(makine)), makine,
                                  static_cast<unsigned short>(no.size()), no.c_str(), 1, turler, uzunluklar),
           XauBirak{&x}};
@@ -63,7 +74,10 @@ std::unique_ptr<Xauth, XauBirak> yetki(const XcbIslevleri& x, int ekran) {
 // xcb's own connection; the watch's descriptor is taken once it stands.
 XBaglantisi xcbIle(const XcbIslevleri& x, const char* ad) {
   XBaglantisi b;
-  b.c = x.xcb_connect(ad, &b.ekranNo);
+  {
+    std::lock_guard kilit(xauKilidi());
+    b.c = x.xcb_connect(ad, &b.ekranNo);
+  }
   if (!x.xcb_connection_has_error(b.c))
     b.nobetFd = ::fcntl(x.xcb_get_file_descriptor(b.c), F_DUPFD_CLOEXEC, 0);
   return b;

@@ -9,6 +9,7 @@
 #include <boost/asio/io_context.hpp>
 #include <atomic>
 #include <csignal>
+#include <thread>
 
 #include "komut/ekran.h"
 #include "komut/ekran_isleme.h"
@@ -186,6 +187,29 @@ TEST_P(X11Test, SunucuGiderseHataDegeri) {
 
 INSTANTIATE_TEST_SUITE_P(Aktarim, X11Test, ::testing::Values(true, false),
                          [](const auto& bilgi) { return bilgi.param ? std::string("Shm") : std::string("GetImage"); });
+
+// Two captures of a session connect at once, over and over: the authority
+// lookup they share (libXau's, with a static buffer) must not race, which
+// the ThreadSanitizer build checks.
+TEST(X11AyniAnda, IkiBaglantiBirlikteKurulur) {
+  auto ekran = SanalEkran::Baslat(200, 100);
+  ASSERT_TRUE(ekran) << "Xvfb başlatılamadı (scripts/bagimliliklar.sh: xvfb)";
+  constexpr int kTur = 20;
+  std::atomic<int> hazir{0};
+  std::atomic<int> baglanan{0};
+  auto is = [&] {
+    for (int tur = 0; tur < kTur; ++tur) {
+      // Both threads start each round together.
+      ++hazir;
+      while (hazir < 2 * (tur + 1)) std::this_thread::yield();
+      if (komut::X11Yakalayici(ekran->Ad())->EkranAdet() == 1) ++baglanan;
+    }
+  };
+  std::thread a(is), b(is);
+  a.join();
+  b.join();
+  EXPECT_EQ(baglanan, 2 * kTur);
+}
 
 TEST(X11Yok, UlasilamayanSunucuDesteklenmiyor) {
   for (const char* ad : {":65001", "127.0.0.1:99", "bozuk ad"}) {
