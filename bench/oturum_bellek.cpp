@@ -3,10 +3,13 @@
 // and while forty are queued at once, on a 1280x800 Xvfb screen, with the
 // real client, executor and development relay in this process. The peak is
 // reset before each phase (clear_refs 5), so each is measured from the
-// same warmed-up start; forty queued must peak where two do.
+// same warmed-up start: one screenshot, two sent together, forty queued.
+// Two running hold about twice what one does; forty must too, where forty
+// running at once held some forty times one.
 //
 // Built on the session tests' scaffolding (GoogleTest fixtures), run once
-// by scripts/bench.sh; fails when forty peak more than a quarter above two.
+// by scripts/bench.sh; fails when forty add more than four times what one
+// adds, or more than two ever run at once.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -16,6 +19,8 @@
 #include <cstdio>
 #include <set>
 #include <string>
+
+#include <fmt/format.h>
 
 #include "baglanti/ekranli_oturum.h"
 
@@ -74,19 +79,23 @@ TEST_F(OturumBellegi, KirkKuyruktakiEkranGoruntusuIkisiKadar) {
   // Warm-up: libraries, the allocator's arenas, the relay's buffers.
   evre(2);
   evre(2);
+  const Evre bir = evre(1);
   const Evre iki = evre(2);
   const Evre kirk = evre(40);
 
-  std::printf("%-28s %10s %10s %12s %10s %10s\n", "evre", "baş KiB", "tepe KiB", "artış KiB", "iş parç.", "çalışan");
-  for (const auto& [ad, e] : {std::pair<const char*, const Evre&>{"iki ekran görüntüsü", iki},
+  fmt::print("{:<22} {:>10} {:>10} {:>10} {:>9} {:>8}\n", "evre", "baş KiB", "tepe KiB", "artış KiB", "iş parç.", "çalışan");
+  for (const auto& [ad, e] : {std::pair<const char*, const Evre&>{"bir ekran görüntüsü", bir},
+                              std::pair<const char*, const Evre&>{"iki, birlikte", iki},
                               std::pair<const char*, const Evre&>{"kırk, kuyrukta", kirk}}) {
-    std::printf("%-28s %10ld %10ld %12ld %10ld %10zu\n", ad, e.basKiB, e.tepeKiB, e.tepeKiB - e.basKiB,
-                e.enCokIsParcacigi, e.enCokCalisan);
+    fmt::print("{:<22} {:>10} {:>10} {:>10} {:>9} {:>8}\n", ad, e.basKiB, e.tepeKiB, e.tepeKiB - e.basKiB,
+               e.enCokIsParcacigi, e.enCokCalisan);
   }
-  const double oran = static_cast<double>(kirk.tepeKiB) / static_cast<double>(std::max(1L, iki.tepeKiB));
-  std::printf("kırkın tepesi / ikinin tepesi: %.3f\n", oran);
+  // Two running hold at most twice one, plus the queue's messages; forty
+  // running at once would hold some forty times one.
+  const double oran = static_cast<double>(kirk.tepeKiB - kirk.basKiB) / static_cast<double>(std::max(1L, bir.tepeKiB - bir.basKiB));
+  fmt::print("kırkın artışı / birin artışı: {:.2f} (sınır 4)\n", oran);
   EXPECT_LE(kirk.enCokCalisan, baglanti::kAyniAndaKomut);
-  EXPECT_LE(oran, 1.25) << "forty queued screenshots held more than two running ones";
+  EXPECT_LE(oran, 4.0) << "forty queued screenshots held more than two running ones";
 }
 
 }  // namespace

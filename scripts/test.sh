@@ -11,8 +11,9 @@ is=2
 # Let ccache reuse objects across checkouts of the same tree.
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 export CTEST_OUTPUT_ON_FAILURE=1
-# UZAK_UYARI_HATA=1 builds our own code with warnings as errors; it is not
-# set here until every preset has been seen to build without a warning.
+# Our own code builds with warnings as errors: every preset has been seen
+# to build from scratch without one.
+export UZAK_UYARI_HATA=1
 
 echo "== derleme ve testler (ASan+UBSan)"
 cmake --preset dev >/dev/null

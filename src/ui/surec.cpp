@@ -25,6 +25,7 @@
 #include <string_view>
 #include <utility>
 
+#include "temel/baglam.h"
 #include "ui/cocuk_ortami.h"
 #include "ui/ekran_yoklama.h"
 

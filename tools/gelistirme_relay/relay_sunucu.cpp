@@ -179,6 +179,11 @@ struct RelaySunucu::Ic {
     co_await gonder(b, s);
   }
 
+  // GCC 12 at -O1 and above inlines Asio's recycling frame allocator into this
+  // coroutine and then reports its operator delete as mismatched with the
+  // operator new it cannot see through (GCC bug 109224, a false positive).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
   asio::awaitable<void> hizmet(BaglantiPtr b) {
     const auto no = no64(b->No());
     log->Bilgi("bağlantı açıldı", {{"baglanti", no}, {"yol", b->IstekHedefi()}});
@@ -297,6 +302,7 @@ struct RelaySunucu::Ic {
     }
     masa.Ayrildi(b->No());
   }
+#pragma GCC diagnostic pop
 
   bool herkeseGonder(std::string veri, bool metin) {
     std::vector<BaglantiPtr> alicilar;
