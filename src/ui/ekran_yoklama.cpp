@@ -9,15 +9,23 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 namespace ui::ic {
 
 namespace {
+
+using Saat = std::chrono::steady_clock;
+
+// The pause before a dropped connection is tried again: a reset takes a few milliseconds.
+constexpr std::chrono::milliseconds kYenidenSorma{50};
 
 // A connected local stream socket, or -1. `soyut` uses Linux's abstract namespace.
 int baglan(const std::string& yol, bool soyut) {
@@ -48,17 +56,42 @@ std::optional<std::string> yerelEkranNumarasi(std::string_view ekran) {
   return std::string(numara);
 }
 
-// Sends the X11 connection setup and waits for the first byte of any answer
-// (success, failure or a demand for authentication: a live server either way).
-bool xYanitVeriyor(int fd) {
+// What one X11 connection setup came to.
+enum class XYaniti { Verdi, Dusurdu, Yok };
+
+// Sends the X11 connection setup and waits until `son` for the first byte of
+// any answer (success, failure or a demand for authentication: a live server
+// either way).
+XYaniti xYaniti(int fd, Saat::time_point son) {
   const std::array<unsigned char, 12> kurulum{'l', 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0};
   if (::send(fd, kurulum.data(), kurulum.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(kurulum.size())) {
-    return false;
+    return errno == ECONNRESET || errno == EPIPE ? XYaniti::Dusurdu : XYaniti::Yok;
   }
+  const auto kalan = std::chrono::ceil<std::chrono::milliseconds>(son - Saat::now());
   pollfd p{fd, POLLIN, 0};
-  if (::poll(&p, 1, static_cast<int>(kEkranYanitSuresi.count())) <= 0) return false;
+  if (kalan.count() <= 0 || ::poll(&p, 1, static_cast<int>(kalan.count())) <= 0) return XYaniti::Yok;
   unsigned char ilk = 0;
-  return ::recv(fd, &ilk, 1, 0) == 1;
+  const ssize_t n = ::recv(fd, &ilk, 1, 0);
+  if (n == 1) return XYaniti::Verdi;
+  return n == 0 || errno == ECONNRESET ? XYaniti::Dusurdu : XYaniti::Yok;
+}
+
+// A local X server. One that resets when its last client leaves (Xvfb, or
+// Xorg without -noreset) drops the connections it accepted meanwhile; that
+// happens exactly when the dialog was its last client and just ended, so a
+// dropped connection is asked again. A server that is gone refuses.
+bool xSunucusuYanitVeriyor(const std::string& yol) {
+  const auto son = Saat::now() + kEkranYanitSuresi;
+  while (true) {
+    int fd = baglan(yol, true);
+    if (fd < 0) fd = baglan(yol, false);
+    if (fd < 0) return false;
+    const XYaniti yanit = xYaniti(fd, son);
+    ::close(fd);
+    if (yanit != XYaniti::Dusurdu) return yanit == XYaniti::Verdi;
+    if (Saat::now() + kYenidenSorma >= son) return false;
+    std::this_thread::sleep_for(kYenidenSorma);
+  }
 }
 
 }  // namespace
@@ -68,13 +101,7 @@ bool EkranYanitVeriyor() {
   if (x != nullptr && *x != '\0') {
     const auto numara = yerelEkranNumarasi(x);
     if (!numara) return true;
-    const std::string yol = "/tmp/.X11-unix/X" + *numara;
-    int fd = baglan(yol, true);
-    if (fd < 0) fd = baglan(yol, false);
-    if (fd < 0) return false;
-    const bool yanit = xYanitVeriyor(fd);
-    ::close(fd);
-    return yanit;
+    return xSunucusuYanitVeriyor("/tmp/.X11-unix/X" + *numara);
   }
   const char* w = std::getenv("WAYLAND_DISPLAY");
   if (w == nullptr || *w == '\0') return false;
