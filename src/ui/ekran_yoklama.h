@@ -4,6 +4,7 @@
 // itself tells the two apart. Internal to this layer.
 #pragma once
 
+#include <boost/asio/awaitable.hpp>
 #include <chrono>
 
 namespace ui::ic {
@@ -13,8 +14,9 @@ namespace ui::ic {
 inline constexpr std::chrono::milliseconds kEkranYanitSuresi{1500};
 
 // False when the local display named by DISPLAY (or, without one, the
-// Wayland socket of WAYLAND_DISPLAY) does not answer; true when it does,
-// and for a display on another host, which is not asked.
-bool EkranYanitVeriyor();
+// Wayland socket of WAYLAND_DISPLAY) does not answer within
+// kEkranYanitSuresi; true when it does, and for a display on another host,
+// which is not asked. Waits on the caller's executor, never blocking it.
+boost::asio::awaitable<bool> EkranYanitVeriyor();
 
 }  // namespace ui::ic

@@ -346,17 +346,17 @@ temel::Hata Basarisizlik(int hamDurum, const std::string& hataCiktisi) {
   return temel::Hata(fmt::format("{}: {}", durum, hataCiktisi));
 }
 
-bool EkranKaybi(int hamDurum, const std::string& hataCiktisi) {
-  if (CikisKodu(hamDurum) != 1) return false;
-  // A lost X server ends GTK silently with status 1: ask the display.
-  if (!EkranYanitVeriyor()) return true;
+asio::awaitable<bool> EkranKaybi(int hamDurum, std::string hataCiktisi) {
+  co_await asio::this_coro::throw_if_cancelled(false);
+  if (CikisKodu(hamDurum) != 1) co_return false;
   // GTK's own words, never translated: the display could not be opened
   // ("cannot open display"), or the X or Wayland connection was lost.
   for (std::string_view iz : {"cannot open display", "lost its connection to the display", "Fatal IO error",
                               "Wayland display", "Wayland compositor"}) {
-    if (hataCiktisi.find(iz) != std::string::npos) return true;
+    if (hataCiktisi.find(iz) != std::string::npos) co_return true;
   }
-  return false;
+  // A lost X server ends GTK silently with status 1: ask the display.
+  co_return !co_await EkranYanitVeriyor();
 }
 
 temel::Hata EkranHatasi(const std::string& hataCiktisi) {

@@ -143,7 +143,7 @@ temel::Hata Basarisizlik(int hamDurum, const std::string& hataCiktisi);
 // display (never opened it, or lost it), which GTK reports with the same
 // status as a cancelled dialog: its error output says so, or the display
 // does not answer now.
-bool EkranKaybi(int hamDurum, const std::string& hataCiktisi);
+asio::awaitable<bool> EkranKaybi(int hamDurum, std::string hataCiktisi);
 
 // The failure for a dialog that could not be shown on the display.
 temel::Hata EkranHatasi(const std::string& hataCiktisi);

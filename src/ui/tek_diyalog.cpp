@@ -83,7 +83,7 @@ asio::awaitable<temel::Belki<Bitis>> DiyalogCalistir(temel::BaglamPtr baglam, st
   if (!bitti) co_return temel::Hatali(temel::ErrIptal);
 
   const int ham = surec->HamDurum();
-  if (EkranKaybi(ham, hataMetni)) co_return temel::Hatali(EkranHatasi(hataMetni));
+  if (co_await EkranKaybi(ham, hataMetni)) co_return temel::Hatali(EkranHatasi(hataMetni));
   switch (CikisKodu(ham)) {
     case 0:
       co_return Bitis::IlkDugme;

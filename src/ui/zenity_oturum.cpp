@@ -136,7 +136,7 @@ asio::awaitable<void> bekleyici(Dlg d) {
     if (!d->kesmeGonderildi) d->sonHata = temel::Hata("oturum penceresi beklenemedi: " + ec.message());
   } else if (d->kesmeGonderildi) {
     d->sonHata.reset();
-  } else if (ic::EkranKaybi(ham, hataMetni)) {
+  } else if (co_await ic::EkranKaybi(ham, hataMetni)) {
     d->sonHata = ic::EkranHatasi(hataMetni);  // the display went away, not the user's "Kes"
   } else if (ic::CikisKodu(ham) == 1) {
     d->sonHata = temel::Hata(temel::ErrIptal);  // the user's "Kes" or a closed window

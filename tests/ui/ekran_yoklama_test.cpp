@@ -1,7 +1,8 @@
 // Whether the local X display still answers, asked of a stand-in server on
 // the abstract socket a real one uses: a display server that resets when its
 // last client (the dialog) leaves drops the connections it accepted
-// meanwhile, and that must not turn the user's answer into a lost display.
+// meanwhile, and that must not turn the user's answer into a lost display;
+// a silent one must not hold the agent's loop while it is asked.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -9,10 +10,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <chrono>
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "ui/ekran_yoklama.h"
 #include "ui/ui_yardimci.h"
@@ -20,6 +23,7 @@
 namespace ekran_yoklama_test {
 
 using namespace std::chrono_literals;
+using namespace boost::asio::experimental::awaitable_operators;
 using Saat = std::chrono::steady_clock;
 
 enum class Davranis {
@@ -117,11 +121,27 @@ TEST_P(EkranYoklamaTest, CanliSunucuYanitlarOlmayanSusar) {
   ASSERT_FALSE(sunucu.Ekran().empty()) << "no free display number";
   uitest::OrtamDegiskeni ekran("DISPLAY", sunucu.Ekran());
   const auto bas = Saat::now();
-  EXPECT_EQ(ui::ic::EkranYanitVeriyor(), d.yanitVerir);
+  bool yanit = !d.yanitVerir;
+  int tik = 0;
+  uitest::Calistir([&]() -> boost::asio::awaitable<void> {
+    int sayac = 0;
+    auto sayici = [&]() -> boost::asio::awaitable<void> {
+      while (true) {
+        co_await uitest::Uyu(10ms);
+        ++sayac;
+      }
+    };
+    auto sonuc = co_await (ui::ic::EkranYanitVeriyor() || sayici());
+    if (sonuc.index() == 0) yanit = std::get<0>(sonuc);
+    tik = sayac;
+  }());
   const auto gecen = Saat::now() - bas;
+  EXPECT_EQ(yanit, d.yanitVerir);
   EXPECT_GE(sunucu.Baglantilar(), d.enAzBaglanti);
   // Never much past its own bound, however the server behaves.
   EXPECT_LT(gecen, ui::ic::kEkranYanitSuresi + 500ms);
+  // The loop went on while the display was asked (at least a third of the ticks it could have made).
+  EXPECT_GE(tik, static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(gecen).count() / 30) - 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -133,11 +153,14 @@ INSTANTIATE_TEST_SUITE_P(
                       YoklamaDurumu{"Susar", Davranis::Susar, 0, false, 1}),
     [](const auto& bilgi) { return std::string(bilgi.param.ad); });
 
+// Nobody listening, or a display number no socket address can hold.
 TEST(EkranYoklama, KimseDinlemiyorsaHemenYok) {
-  uitest::OrtamDegiskeni ekran("DISPLAY", ":65432");
-  const auto bas = Saat::now();
-  EXPECT_FALSE(ui::ic::EkranYanitVeriyor());
-  EXPECT_LT(Saat::now() - bas, 200ms);
+  for (const std::string& ad : std::vector<std::string>{":65432", ":" + std::string(200, '9')}) {
+    uitest::OrtamDegiskeni ekran("DISPLAY", ad);
+    const auto bas = Saat::now();
+    EXPECT_FALSE(uitest::Calistir(ui::ic::EkranYanitVeriyor())) << ad;
+    EXPECT_LT(Saat::now() - bas, 200ms) << ad;
+  }
 }
 
 }  // namespace ekran_yoklama_test
