@@ -180,8 +180,7 @@ TEST_F(BaglantiDayanikliligi, SynYutanIlkAdrestenSonrakineGecer) {
   ASSERT_TRUE(bekle([&] { return relay.BaglantiSayisi() >= 1; }, 10s)) << ajan->Hata();
   EXPECT_LT(Saat::now() - cozum, 1s);
   EXPECT_TRUE(relay.KayitBekle(1, 10000ms)) << ajan->Hata();
-  ajan->Sinyal(SIGTERM);
-  EXPECT_EQ(ajan->Bitir().durum, 0);
+  EXPECT_EQ(ajan->SinyalleBitir(SIGTERM).durum, 0);
 }
 
 struct KapanisDurumu {
@@ -209,8 +208,7 @@ TEST_P(KapatanEs, UyarirVeYenidenBaglanir) {
   ASSERT_GE(gonderimler.size(), 1u);
   EXPECT_LT(kabuller[1] - gonderimler[0], 2s);
   EXPECT_NE(ajan->Hata().find(kYenidenDenenecek), std::string::npos) << ajan->Hata();
-  ajan->Sinyal(SIGTERM);
-  EXPECT_EQ(ajan->Bitir().durum, 0);
+  EXPECT_EQ(ajan->SinyalleBitir(SIGTERM).durum, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Durumlar, KapatanEs,
@@ -239,8 +237,7 @@ TEST_F(BaglantiDayanikliligi, SurekliCakismaDonguyeGirmez) {
   constexpr std::string_view kCakismaUyarisi =
       "level=WARN msg=\"bağlantı koptu, yeniden denenecek\" hata=\"baglanti: kod çakışması, anahtar yenilenecek\"";
   ASSERT_TRUE(bekle([&] { return kacKez(ajan->Hata(), kCakismaUyarisi) >= 2; }, 10s)) << ajan->Hata();
-  ajan->Sinyal(SIGTERM);
-  const auto s = ajan->Bitir();
+  const auto s = ajan->SinyalleBitir(SIGTERM);
   EXPECT_EQ(s.durum, 0) << s.hata;
   EXPECT_EQ(relay.BaglantiSayisi(), 3u);
   EXPECT_EQ(kacKez(s.hata, kCakismaUyarisi), relay.BaglantiSayisi() - 1) << s.hata;

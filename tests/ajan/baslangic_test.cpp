@@ -221,8 +221,7 @@ TEST_F(Baslangic, EksikKurulumAnahtariDosyasiBaglantidanOnceBiter) {
 // Runs the agent until it has tried the relay once, then ends it with SIGTERM.
 testler::SurecSonucu baslayipBitir(testler::TestSureci& ajan) {
   EXPECT_TRUE(ajan.HataBekle(kYenidenDenenecek)) << ajan.Hata();
-  ajan.Sinyal(SIGTERM);
-  return ajan.Bitir();
+  return ajan.SinyalleBitir(SIGTERM);
 }
 
 TEST_F(Baslangic, KurulumAnahtariSaklanirBosluklusuSiler) {
@@ -319,8 +318,7 @@ TEST_F(BaslangicRelay, KodVeTakmaAdAdimlari) {
   using namespace std::chrono_literals;
   const auto sonaKadar = [](testler::TestSureci& a, std::string_view son) {
     EXPECT_TRUE(a.CiktiBekle(son)) << a.Cikti() << a.Hata();
-    a.Sinyal(SIGTERM);
-    auto s = a.Bitir();
+    auto s = a.SinyalleBitir(SIGTERM);
     EXPECT_EQ(s.durum, 0) << s.hata;
     EXPECT_THAT(s.hata, ::testing::EndsWith(" level=INFO msg=kapatılıyor\n"));
     return s;

@@ -220,8 +220,7 @@ TEST_F(GecmisSureci, TamCagriDosyadaSirasiylaGecmisteAltinMetinle) {
   }
   EXPECT_EQ(maskeli, altin);
 
-  a->Sinyal(SIGTERM);
-  const auto son = a->Bitir();
+  const auto son = a->SinyalleBitir(SIGTERM);
   EXPECT_EQ(son.durum, 0) << son.hata;
   EXPECT_EQ(kacKez(son.hata, "oturum geçmişi"), 0u) << son.hata;
 }
@@ -290,8 +289,7 @@ TEST_F(GecmisSureci, YazilamayanGecmisOturumuBozmazBirKezUyarir) {
     ASSERT_TRUE(relay->Operator().KapatGonder(hedef, kapat));
     ASSERT_TRUE(a->HataBekle("relay oturumu kapattı"));
 
-    a->Sinyal(SIGTERM);
-    const auto son = a->Bitir();
+    const auto son = a->SinyalleBitir(SIGTERM);
     EXPECT_EQ(son.durum, 0) << son.hata;
     EXPECT_EQ(kacKez(son.hata, kUyari), 1u) << son.hata;
     EXPECT_EQ(kacKez(son.hata, "level=ERROR"), 0u) << son.hata;

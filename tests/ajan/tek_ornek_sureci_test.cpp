@@ -146,8 +146,7 @@ class TekOrnekSureci : public ::testing::Test {
 
   // Ends a running agent with SIGTERM and checks that it ended normally.
   void sonlandir(testler::TestSureci& ajan) {
-    ajan.Sinyal(SIGTERM);
-    const auto s = ajan.Bitir();
+    const auto s = ajan.SinyalleBitir(SIGTERM);
     EXPECT_EQ(s.durum, 0) << s.hata;
     EXPECT_THAT(s.hata, ::testing::EndsWith(" level=INFO msg=kapatılıyor\n"));
     EXPECT_THAT(s.hata, Not(HasSubstr("level=ERROR")));

@@ -137,6 +137,24 @@ class TestSureci {
     girdi_ = -1;
   }
 
+  // Sends `sinyal` and waits for the end as Bitir does. ThreadSanitizer's
+  // runtime was seen to lose a SIGTERM: the agent sat idle in epoll_wait
+  // with nothing pending, and a second SIGTERM ended it normally (2 runs in
+  // about 45 of a ten-round test; never in 21 runs without it). Under it the
+  // signal goes again after 10 s, twice at most; elsewhere once.
+  SurecSonucu SinyalleBitir(int sinyal, std::chrono::seconds sinir = kSurecBeklemesi) {
+    Sinyal(sinyal);
+#if defined(__SANITIZE_THREAD__)
+    for (int tekrar = 0; tekrar < 2; ++tekrar) {
+      const auto son = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (!bitti() && std::chrono::steady_clock::now() < son) std::this_thread::sleep_for(kSurecYoklamasi);
+      if (bitti()) break;
+      Sinyal(sinyal);
+    }
+#endif
+    return Bitir(sinir);
+  }
+
   // Closes the input, if still open, and waits for the end; past `sinir`
   // the program is killed and the test fails.
   SurecSonucu Bitir(std::chrono::seconds sinir = kSurecBeklemesi) {
