@@ -25,8 +25,8 @@
 #include <string>
 #include <vector>
 
-#include "komut/ekran_isleme.h"
-#include "komut/ekran_olcum.h"
+#include "komut/ekran/ekran_isleme.h"
+#include "komut/ekran/ekran_olcum.h"
 #include "komut/goruntu_referans.h"
 #include "protokol/anahtar_islemleri.h"
 

@@ -1,7 +1,16 @@
-# One static library per subsystem folder, built from every .cpp in it.
+# One static library per subsystem folder, built from every .cpp in it. A
+# folder that holds two libraries names the files of one (KAYNAKLAR) and
+# leaves them out of the other (HARIC).
 function(uzak_katman ad)
-  cmake_parse_arguments(K "" "" "BAGIMLI" ${ARGN})
-  file(GLOB kaynaklar CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  cmake_parse_arguments(K "" "" "BAGIMLI;KAYNAKLAR;HARIC" ${ARGN})
+  if(K_KAYNAKLAR)
+    list(TRANSFORM K_KAYNAKLAR PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/ OUTPUT_VARIABLE kaynaklar)
+  else()
+    file(GLOB kaynaklar CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  endif()
+  foreach(haric IN LISTS K_HARIC)
+    list(REMOVE_ITEM kaynaklar ${CMAKE_CURRENT_SOURCE_DIR}/${haric})
+  endforeach()
   if(NOT kaynaklar)
     return()
   endif()

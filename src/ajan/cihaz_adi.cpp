@@ -5,7 +5,7 @@
 
 #include <unistd.h>
 
-#include "komut/sistem_bilgisi_metni.h"
+#include "komut/sistem/sistem_bilgisi_metni.h"
 
 namespace ajan {
 

@@ -5,6 +5,10 @@
 #include <string_view>
 #include <utility>
 
+#include "komut/ag/ag_tani.h"
+#include "komut/ag/web_erisim_tani.h"
+#include "komut/ekran/ekran.h"
+#include "komut/sistem/sistem_bilgisi.h"
 #include "protokol/komut_katalogu.h"
 
 namespace komut {
@@ -34,23 +38,17 @@ constexpr DesteklenmeyenKomut kDesteklenmeyenler[] = {
     {"vpn_durumu", &Yurutucu::vpnDurumu},
 };
 
+constexpr int kAgTaniKotasi = 10;
+
 }  // namespace
 
 YurutucuPtr YeniYurutucu(bool icAgIzin) { return std::make_shared<Yurutucu>(icAgIzin); }
 
-protokol::Sonuc temel(const protokol::Komut& komut) {
-  protokol::Sonuc sonuc;
-  sonuc.OturumID = komut.OturumID;
-  sonuc.KomutID = komut.KomutID;
-  return sonuc;
-}
-
-protokol::Sonuc hata(protokol::Sonuc sonuc, std::string kod) {
-  sonuc.Ok = false;
-  sonuc.Hata = std::move(kod);
-  sonuc.Alanlar.clear();
-  sonuc.Ozet.clear();
-  return sonuc;
+bool Yurutucu::agTaniKotasiAl() {
+  std::lock_guard k(kilit);
+  if (agTaniSayac >= kAgTaniKotasi) return false;
+  ++agTaniSayac;
+  return true;
 }
 
 boost::asio::awaitable<std::vector<protokol::Sonuc>> Yurutucu::Yurut(temel::BaglamPtr baglam, protokol::Komut komut) {
@@ -59,6 +57,11 @@ boost::asio::awaitable<std::vector<protokol::Sonuc>> Yurutucu::Yurut(temel::Bagl
   return yurut(weak_from_this().lock(), std::move(baglam), std::move(komut));
 }
 
+// GCC 12 at -O1 and above inlines Asio's recycling frame allocator into these
+// coroutines and then reports its operator delete as mismatched with the
+// operator new it cannot see through (GCC bug 109224, a false positive).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 // `tut` is never read: being a parameter, it lives in the coroutine's frame.
 boost::asio::awaitable<std::vector<protokol::Sonuc>> Yurutucu::yurut([[maybe_unused]] std::shared_ptr<Yurutucu> tut,
                                                                      temel::BaglamPtr baglam, protokol::Komut komut) {
@@ -92,5 +95,28 @@ boost::asio::awaitable<std::vector<protokol::Sonuc>> Yurutucu::yurut([[maybe_unu
   if (sonuclar.empty()) sonuclar.push_back(hata(temel(komut), "desteklenmiyor"));
   co_return sonuclar;
 }
+
+boost::asio::awaitable<std::vector<protokol::Sonuc>> Yurutucu::ekranGoruntusu(temel::BaglamPtr baglam,
+                                                                              const protokol::Komut& komut) {
+  return ekranGoruntusuCalistir(std::move(baglam), komut);
+}
+
+boost::asio::awaitable<protokol::Sonuc> Yurutucu::sistemBilgisi(const protokol::Komut& komut) {
+  return sistemBilgisiCalistir(komut);
+}
+
+boost::asio::awaitable<protokol::Sonuc> Yurutucu::agTani(temel::BaglamPtr baglam,
+                                                        const protokol::Komut& komut) {
+  if (!agTaniKotasiAl()) co_return hata(temel(komut), "ag_tani_kotasi_doldu");
+  co_return co_await agTaniCalistir(std::move(baglam), komut, IcAgIzin);
+}
+
+boost::asio::awaitable<protokol::Sonuc> Yurutucu::webErisimTani(temel::BaglamPtr baglam,
+                                                               const protokol::Komut& komut) {
+  // Without a quota of its own, its outcomes (tls_yok, baglanti_yok) scan ports.
+  if (!agTaniKotasiAl()) co_return hata(temel(komut), "ag_tani_kotasi_doldu");
+  co_return co_await webErisimTaniCalistir(std::move(baglam), komut, IcAgIzin);
+}
+#pragma GCC diagnostic pop
 
 }  // namespace komut

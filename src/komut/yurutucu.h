@@ -15,6 +15,7 @@
 
 #include <boost/asio/awaitable.hpp>
 
+#include "komut/sonuc.h"
 #include "protokol/mesaj.h"
 #include "temel/baglam.h"
 
@@ -34,7 +35,8 @@ class Yurutucu : public std::enable_shared_from_this<Yurutucu> {
   // screenshot of every display, which gives one per display.
   boost::asio::awaitable<std::vector<protokol::Sonuc>> Yurut(temel::BaglamPtr baglam, protokol::Komut komut);
 
-  // The commands that run here.
+  // The commands that run here, each the pipeline of its folder (ekran/,
+  // sistem/, ag/) behind the session's state it needs.
   boost::asio::awaitable<std::vector<protokol::Sonuc>> ekranGoruntusu(temel::BaglamPtr baglam,
                                                                       const protokol::Komut& komut);
   boost::asio::awaitable<protokol::Sonuc> sistemBilgisi(const protokol::Komut& komut);
@@ -72,10 +74,5 @@ using YurutucuPtr = std::shared_ptr<Yurutucu>;
 
 // A fresh executor for a new session: the ag_tani quota starts again.
 YurutucuPtr YeniYurutucu(bool icAgIzin);
-
-// A result that carries the command's identifiers.
-protokol::Sonuc temel(const protokol::Komut& komut);
-// That result as a failure with `kod`.
-protokol::Sonuc hata(protokol::Sonuc sonuc, std::string kod);
 
 }  // namespace komut

@@ -1,4 +1,4 @@
-#include "komut/adres_suzgeci.h"
+#include "komut/ag/adres_suzgeci.h"
 
 #include <algorithm>
 #include <string>

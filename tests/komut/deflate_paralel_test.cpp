@@ -5,7 +5,7 @@
 
 #include <random>
 
-#include "komut/deflate_paralel.h"
+#include "komut/ekran/deflate_paralel.h"
 
 namespace {
 

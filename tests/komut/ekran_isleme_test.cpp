@@ -3,11 +3,11 @@
 // budget loop.
 #include <gtest/gtest.h>
 
-#include "komut/ekran_isleme.h"
-#include "komut/ekran_olcum.h"
+#include "komut/ekran/ekran_isleme.h"
+#include "komut/ekran/ekran_olcum.h"
 #include "komut/ekran_yardimci.h"
 #include "komut/goruntu_referans.h"
-#include "komut/simd_secimi.h"
+#include "komut/ekran/simd_secimi.h"
 
 namespace {
 

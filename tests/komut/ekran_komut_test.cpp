@@ -10,8 +10,8 @@
 #include <map>
 #include <optional>
 
-#include "komut/ekran.h"
-#include "komut/ekran_isleme.h"
+#include "komut/ekran/ekran.h"
+#include "komut/ekran/ekran_isleme.h"
 #include "komut/ekran_yardimci.h"
 #include "komut/goruntu_referans.h"
 #include "komut/yurutucu.h"

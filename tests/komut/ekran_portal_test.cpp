@@ -14,12 +14,12 @@
 #include <mutex>
 #include <thread>
 
-#include "komut/ekran.h"
-#include "komut/ekran_isleme.h"
+#include "komut/ekran/ekran.h"
+#include "komut/ekran/ekran_isleme.h"
 #include "komut/ekran_yardimci.h"
 #include "komut/goruntu_referans.h"
-#include "komut/png_okuyucu_yukle.h"
-#include "komut/sdbus_yukle.h"
+#include "komut/ekran/png_okuyucu_yukle.h"
+#include "komut/ekran/sdbus_yukle.h"
 #include "komut/yurutucu.h"
 #include "protokol/anahtar_islemleri.h"
 

@@ -11,11 +11,11 @@
 #include <csignal>
 #include <thread>
 
-#include "komut/ekran.h"
-#include "komut/ekran_isleme.h"
+#include "komut/ekran/ekran.h"
+#include "komut/ekran/ekran_isleme.h"
 #include "komut/ekran_yardimci.h"
 #include "komut/goruntu_referans.h"
-#include "komut/xcb_yukle.h"
+#include "komut/ekran/xcb_yukle.h"
 #include "komut/yurutucu.h"
 #include "protokol/anahtar_islemleri.h"
 

@@ -23,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-#include "komut/goruntu.h"
+#include "komut/ekran/goruntu.h"
 
 extern char** environ;
 

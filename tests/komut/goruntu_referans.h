@@ -24,7 +24,7 @@
 #include <stb/stb_image_resize.h>
 #pragma GCC diagnostic pop
 
-#include "komut/goruntu.h"
+#include "komut/ekran/goruntu.h"
 
 namespace referans {
 

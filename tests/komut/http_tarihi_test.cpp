@@ -1,4 +1,4 @@
-#include "komut/http_tarihi.h"
+#include "komut/ag/http_tarihi.h"
 
 #include <chrono>
 #include <cstdint>

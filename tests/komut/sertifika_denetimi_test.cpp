@@ -1,4 +1,4 @@
-#include "komut/sertifika_denetimi.h"
+#include "komut/ag/sertifika_denetimi.h"
 
 #include <openssl/err.h>
 #include <openssl/pem.h>

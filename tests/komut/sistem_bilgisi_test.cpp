@@ -1,5 +1,5 @@
-#include "komut/sistem_bilgisi.h"
-#include "komut/sistem_bilgisi_metni.h"
+#include "komut/sistem/sistem_bilgisi.h"
+#include "komut/sistem/sistem_bilgisi_metni.h"
 
 #include <pwd.h>
 #include <sys/statfs.h>

@@ -1,4 +1,4 @@
-#include "komut/tarayici.h"
+#include "komut/ag/tarayici.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "komut/web_neden.h"
+#include "komut/ag/web_neden.h"
 
 #include <string>
 

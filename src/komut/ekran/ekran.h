@@ -1,0 +1,30 @@
+// The screenshot command: its coroutine, which the executor awaits, and below
+// it the blocking work of capturing, testing, scaling and encoding each
+// display in turn.
+#pragma once
+
+#include <vector>
+
+#include <boost/asio/awaitable.hpp>
+
+#include "komut/ekran/ekran_yakalayici.h"
+#include "protokol/mesaj.h"
+#include "temel/baglam.h"
+
+namespace komut {
+
+// Runs `ekran_goruntusu` on the calling thread with `yakalayici`: one result
+// for "birincil", one per display for "tum" (the first 16), in display order;
+// one "desteklenmiyor" without displays, one "ekran_alinamadi" when the
+// display server did not answer. Stops between displays once `baglam` ends.
+std::vector<protokol::Sonuc> ekranGoruntusuYap(const temel::BaglamPtr& baglam, const protokol::Komut& komut,
+                                               EkranYakalayici& yakalayici);
+
+// `ekran_goruntusu` under `baglam` (the session's context): `ekranGoruntusuYap`
+// with the default facility on a thread of its own. When `baglam` ends first
+// the command ends at once with "ekran_alinamadi" and the thread's late
+// result is dropped.
+boost::asio::awaitable<std::vector<protokol::Sonuc>> ekranGoruntusuCalistir(temel::BaglamPtr baglam,
+                                                                            const protokol::Komut& komut);
+
+}  // namespace komut
