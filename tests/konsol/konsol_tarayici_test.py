@@ -294,6 +294,11 @@ class SayfaTesti(unittest.TestCase):
         cls.t.get(ORTAM.konsol_adresi)
         WebDriverWait(cls.t, BEKLEME).until(
             lambda t: t.find_element(By.ID, 'baglanti-durumu').get_attribute('data-durum') == 'bagli')
+        # The socket opens before the relay's greeting arrives, and the
+        # greeting drops every row it does not list: a row a test adds before
+        # then would vanish under it. The real agent's row comes with it.
+        WebDriverWait(cls.t, BEKLEME).until(
+            lambda t: t.find_elements(By.CSS_SELECTOR, f'#ajanlar tr[data-kod="{ORTAM.kod}"]'))
 
     def setUp(self):
         ORTAM.diyalog_dosyasi('soru_durum', None)
