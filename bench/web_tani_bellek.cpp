@@ -30,7 +30,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/address.hpp>
 
-#include "gelistirme_relay/sertifika.h"
+#include "gelistirme_relay/relay/sertifika.h"
 #include "komut/yurutucu.h"
 #include "ortak/ad_alani.h"
 #include "web_sunucusu.h"

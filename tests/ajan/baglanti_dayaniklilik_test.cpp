@@ -21,7 +21,7 @@
 #include "baglanti/ham_es.h"
 #include "baglanti/test_sunucu.h"
 #include "ajan/sessiz_relay.h"
-#include "gelistirme_relay/relay_sunucu.h"
+#include "gelistirme_relay/relay/relay_sunucu.h"
 #include "ortak/syn_yutan.h"
 
 namespace {

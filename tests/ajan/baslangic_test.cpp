@@ -23,7 +23,7 @@
 #include "anahtar/gecici_dizin.h"
 #include "baglanti/istemci.h"
 #include "ajan/sessiz_relay.h"
-#include "gelistirme_relay/relay_sunucu.h"
+#include "gelistirme_relay/relay/relay_sunucu.h"
 #include "protokol/metin_kurallari.h"
 #include "protokol/komut_katalogu.h"
 #include "ui/ui_yardimci.h"

@@ -18,7 +18,7 @@
 #include "ajan/test_sureci.h"
 #include "anahtar/gecici_dizin.h"
 #include "ajan/sessiz_relay.h"
-#include "gelistirme_relay/relay_sunucu.h"
+#include "gelistirme_relay/relay/relay_sunucu.h"
 #include "temel/gunlukcu.h"
 #include "ui/ui_yardimci.h"
 

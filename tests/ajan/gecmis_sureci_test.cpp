@@ -24,7 +24,7 @@
 #include "ajan/test_sureci.h"
 #include "anahtar/gecici_dizin.h"
 #include "baglanti/sahte_diyalog.h"
-#include "gelistirme_relay/relay_sunucu.h"
+#include "gelistirme_relay/relay/relay_sunucu.h"
 #include "protokol/json_okuyucu.h"
 #include "protokol/mesaj.h"
 #include "ui/sanal_ekran.h"

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <utility>
 
-#include "gelistirme_relay/relay_sunucu.h"
+#include "gelistirme_relay/relay/relay_sunucu.h"
 #include "temel/gunlukcu.h"
 
 namespace ajantest {

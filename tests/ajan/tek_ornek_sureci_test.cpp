@@ -31,7 +31,7 @@
 #include "ajan/test_sureci.h"
 #include "anahtar/gecici_dizin.h"
 #include "ajan/sessiz_relay.h"
-#include "gelistirme_relay/relay_sunucu.h"
+#include "gelistirme_relay/relay/relay_sunucu.h"
 #include "protokol/metin_kurallari.h"
 #include "ui/metin_duzeni.h"
 #include "ui/ui_yardimci.h"

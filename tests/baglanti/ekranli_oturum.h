@@ -18,7 +18,7 @@
 #include "baglanti/betikli_relay.h"
 #include "baglanti/istemci.h"
 #include "baglanti/sahte_diyalog.h"
-#include "gelistirme_relay/relay_sunucu.h"
+#include "gelistirme_relay/relay/relay_sunucu.h"
 #include "komut/ekran_yardimci.h"
 #include "protokol/mesaj.h"
 #include "ui/ui_yardimci.h"

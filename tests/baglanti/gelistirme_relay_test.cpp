@@ -1,8 +1,8 @@
 // The development relay against a minimal scripted agent that signs with the
 // protocol's own functions and talks through the real WebSocket transport.
-#include "gelistirme_relay/relay_sunucu.h"
+#include "gelistirme_relay/relay/relay_sunucu.h"
 
-#include "gelistirme_relay/operator_satiri.h"
+#include "gelistirme_relay/relay/operator_satiri.h"
 
 #include <gtest/gtest.h>
 

@@ -25,7 +25,7 @@
 #include <boost/beast/websocket/ssl.hpp>
 #include <boost/beast/websocket/stream.hpp>
 
-#include "gelistirme_relay/sertifika.h"
+#include "gelistirme_relay/relay/sertifika.h"
 
 namespace testyardim {
 

@@ -28,7 +28,7 @@
 #include "baglanti/betikli_relay.h"
 #include "baglanti/istemci.h"
 #include "baglanti/websocket.h"
-#include "gelistirme_relay/relay_sunucu.h"
+#include "gelistirme_relay/relay/relay_sunucu.h"
 #include "protokol/anahtar_islemleri.h"
 #include "protokol/mesaj.h"
 

@@ -28,7 +28,7 @@
 #include "baglanti/istemci.h"
 #include "baglanti/komut_isle.h"
 #include "baglanti/sahte_diyalog.h"
-#include "gelistirme_relay/relay_sunucu.h"
+#include "gelistirme_relay/relay/relay_sunucu.h"
 #include "protokol/komut_katalogu.h"
 #include "protokol/mesaj.h"
 #include "ui/ui_yardimci.h"

@@ -18,8 +18,8 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/use_future.hpp>
 
-#include "gelistirme_relay/sertifika.h"
-#include "gelistirme_relay/ws_sunucu.h"
+#include "gelistirme_relay/relay/sertifika.h"
+#include "gelistirme_relay/relay/ws_sunucu.h"
 
 namespace testyardim {
 

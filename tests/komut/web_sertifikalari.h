@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "gelistirme_relay/sertifika.h"
+#include "gelistirme_relay/relay/sertifika.h"
 
 namespace komuttest {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "gelistirme_relay/konsol_erisim.h"
-#include "gelistirme_relay/konsol_sunucu.h"
+#include "gelistirme_relay/konsol/konsol_erisim.h"
+#include "gelistirme_relay/konsol/konsol_sunucu.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "gelistirme_relay/konsol_oturumlari.h"
+#include "gelistirme_relay/konsol/konsol_oturumlari.h"
 #include "protokol/json_okuyucu.h"
 
 namespace {

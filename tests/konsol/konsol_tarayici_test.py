@@ -6,13 +6,12 @@ of a real gelistirme-relay; a real uzak-destek registers with it and shows
 its dialogs through a stand-in dialog program, whose answers the test steers
 per dialog kind; the agent's screen is an Xvfb display with a pattern on it.
 
-    konsol_tarayici_test.py --relay PATH --ajan PATH [unittest options]
+    PYTHONPATH=tests/ortak konsol_tarayici_test.py --relay PATH --ajan PATH [unittest options]
 
 With UZAK_KONSOL_RESMI=file.png the full call also leaves a picture of the
 page in the middle of the call (the README's).
 """
 
-import argparse
 import http.client
 import os
 import re
@@ -20,11 +19,9 @@ import shutil
 import signal
 import ssl
 import subprocess
-import sys
 import tempfile
 import time
 import unittest
-import urllib.parse
 
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
@@ -32,8 +29,11 @@ from selenium.common.exceptions import TimeoutException
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import WebDriverWait
 
-RELAY = None
-AJAN = None
+import programlar
+import surec
+from ajan_sureci import AjanSureci
+from gelistirme_relay import RelaySureci
+from xvfb import Xvfb
 
 # Generous bounds: the agent runs under ASan on a shared, loaded machine.
 BEKLEME = 60
@@ -65,21 +65,7 @@ exit 0
 
 
 def bekle(kosul, sinir=BEKLEME, aralik=0.05):
-    son = time.monotonic() + sinir
-    while time.monotonic() < son:
-        deger = kosul()
-        if deger:
-            return deger
-        time.sleep(aralik)
-    return kosul()
-
-
-def dosya_oku(yol):
-    try:
-        with open(yol, encoding='utf-8', errors='replace') as f:
-            return f.read()
-    except FileNotFoundError:
-        return ''
+    return surec.bekle(kosul, sinir, aralik)
 
 
 class Ortam:
@@ -98,37 +84,20 @@ class Ortam:
         self._tarayici()
 
     def _surec(self, argv, ad, **kw):
-        cikti = open(os.path.join(self.dizin, ad + '.out'), 'wb')
-        hata = open(os.path.join(self.dizin, ad + '.err'), 'wb')
-        p = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=cikti, stderr=hata, **kw)
-        cikti.close()
-        hata.close()
+        p = surec.baslat(argv, self.dizin, ad, **kw)
         self.surecler.append(p)
         return p
 
     def cikti(self, ad):
-        return dosya_oku(os.path.join(self.dizin, ad + '.out'))
+        return surec.dosya_oku(os.path.join(self.dizin, ad + '.out'))
 
     def hata(self, ad):
-        return dosya_oku(os.path.join(self.dizin, ad + '.err'))
+        return surec.dosya_oku(os.path.join(self.dizin, ad + '.err'))
 
     def _ekran(self):
-        oku, yaz = os.pipe()
-        self._surec(['Xvfb', '-displayfd', str(yaz), '-nolisten', 'tcp',
-                     '-screen', '0', f'{EKRAN_GENISLIGI}x{EKRAN_YUKSEKLIGI}x24'],
-                    'xvfb', pass_fds=(yaz,))
-        os.close(yaz)
-        numara = b''
-        son = time.monotonic() + BEKLEME
-        while not numara.endswith(b'\n') and time.monotonic() < son:
-            parca = os.read(oku, 16)
-            if not parca:
-                break
-            numara += parca
-        os.close(oku)
-        if not numara.strip():
-            raise RuntimeError('Xvfb ekran numarası vermedi: ' + self.hata('xvfb'))
-        self.ekran = ':' + numara.decode().strip()
+        xvfb = Xvfb(self.dizin, EKRAN_GENISLIGI, EKRAN_YUKSEKLIGI, BEKLEME)
+        self.surecler.append(xvfb.p)
+        self.ekran = xvfb.ekran
         # A window on the black root: a screen of one colour counts as locked and is not sent.
         # A loaded machine may keep the new server from answering at once: try again a few times.
         gorundu = False
@@ -164,39 +133,22 @@ class Ortam:
                 f.write(icerik)
 
     def diyalog_cagrilari(self):
-        return dosya_oku(os.path.join(self.diyalog, 'cagrilar'))
+        return surec.dosya_oku(os.path.join(self.diyalog, 'cagrilar'))
 
     def _relay(self):
-        sertifika = os.path.join(self.dizin, 'sertifika')
-        os.mkdir(sertifika)
-        self.relay = self._surec([RELAY, '--port', '0', '--sertifika-uret', sertifika], 'relay')
-        self.sertifika = os.path.join(sertifika, 'relay.crt')
-        satirlar = bekle(lambda: re.search(r'^konsol adresi: (\S+)$', self.hata('relay'), re.M)
-                         and re.search(r'^ajan adresi: (\S+)$', self.hata('relay'), re.M) and self.hata('relay'))
-        if not satirlar:
-            raise RuntimeError('relay adreslerini yazmadı: ' + self.hata('relay'))
-        self.konsol_adresi = re.search(r'^konsol adresi: (\S+)$', satirlar, re.M).group(1)
-        self.ajan_adresi = re.search(r'^ajan adresi: (\S+)$', satirlar, re.M).group(1)
-        adres = urllib.parse.urlsplit(self.konsol_adresi)
-        self.host, self.port = adres.hostname, adres.port
-        self.anahtar = urllib.parse.parse_qs(adres.query)['anahtar'][0]
+        self.relay = RelaySureci(programlar.RELAY, self.dizin)
+        self.surecler.append(self.relay.p)
+        self.sertifika = self.relay.sertifika
+        self.konsol_adresi = self.relay.konsol_adresi
+        self.host, self.port, self.anahtar = self.relay.host, self.relay.port, self.relay.anahtar
 
     def _ajan(self):
-        ayar = os.path.join(self.dizin, 'ayar')
-        calisma = os.path.join(self.dizin, 'calisma')
-        os.mkdir(ayar)
-        os.mkdir(calisma, 0o700)
-        ortam = {'LANG': 'C.UTF-8', 'PATH': self.diyalog, 'HOME': self.dizin, 'XDG_CONFIG_HOME': ayar,
-                 'XDG_RUNTIME_DIR': calisma, 'UZAK_GELISTIRME': '1', 'SSL_CERT_FILE': self.sertifika,
-                 'DISPLAY': self.ekran, 'XDG_SESSION_TYPE': 'x11'}
-        for ad in ('ASAN_OPTIONS', 'UBSAN_OPTIONS', 'LSAN_OPTIONS', 'TSAN_OPTIONS'):
-            if ad in os.environ:
-                ortam[ad] = os.environ[ad]
-        self.ajan = self._surec([AJAN, '--relay', self.ajan_adresi, '--kod'], 'ajan', env=ortam)
-        eslesme = bekle(lambda: re.search(r'^Erişim kodu: (\d{3}) (\d{3})$', self.cikti('ajan'), re.M))
-        if not eslesme:
+        self.ajan = AjanSureci(programlar.AJAN, self.dizin, self.dizin, self.relay, self.diyalog,
+                               {'DISPLAY': self.ekran, 'XDG_SESSION_TYPE': 'x11'})
+        self.surecler.append(self.ajan.p)
+        self.kod = bekle(self.ajan.kod)
+        if not self.kod:
             raise RuntimeError('ajan erişim kodunu yazmadı: ' + self.hata('ajan'))
-        self.kod = eslesme.group(1) + eslesme.group(2)
 
     def _tarayici(self):
         secenekler = webdriver.ChromeOptions()
@@ -342,6 +294,11 @@ class SayfaTesti(unittest.TestCase):
         cls.t.get(ORTAM.konsol_adresi)
         WebDriverWait(cls.t, BEKLEME).until(
             lambda t: t.find_element(By.ID, 'baglanti-durumu').get_attribute('data-durum') == 'bagli')
+        # The socket opens before the relay's greeting arrives, and the
+        # greeting drops every row it does not list: a row a test adds before
+        # then would vanish under it. The real agent's row comes with it.
+        WebDriverWait(cls.t, BEKLEME).until(
+            lambda t: t.find_elements(By.CSS_SELECTOR, f'#ajanlar tr[data-kod="{ORTAM.kod}"]'))
 
     def setUp(self):
         ORTAM.diyalog_dosyasi('soru_durum', None)
@@ -661,15 +618,5 @@ class SayfaTesti(unittest.TestCase):
         self.assertIsNone(self.t.execute_script('return document.body.dataset.ele || null;'))
 
 
-def main():
-    global RELAY, AJAN
-    ayr = argparse.ArgumentParser()
-    ayr.add_argument('--relay', required=True)
-    ayr.add_argument('--ajan', required=True)
-    secenekler, kalan = ayr.parse_known_args()
-    RELAY, AJAN = secenekler.relay, secenekler.ajan
-    unittest.main(argv=[sys.argv[0]] + kalan, verbosity=2)
-
-
 if __name__ == '__main__':
-    main()
+    programlar.calistir()

@@ -3,27 +3,27 @@
 client can make it hold, how it shares itself among many, and whose names
 and cookies its console answers to. Each test starts its own relay.
 
-    relay_sunucu_test.py --relay PATH --ajan PATH [unittest options]
+    PYTHONPATH=tests/ortak relay_sunucu_test.py --relay PATH --ajan PATH [unittest options]
 """
 
-import argparse
 import base64
 import os
-import re
 import resource
 import shutil
 import socket
-import subprocess
 import sys
 import tempfile
 import threading
 import time
 import unittest
 
-from relay_test_yardim import BetikliAjan, Kapandi, RelaySureci, WsIstemci, bekle, dosya_oku, tls_soket
+import programlar
+from ajan_sureci import AjanSureci
+from betikli_ajan import BetikliAjan
+from gelistirme_relay import RelaySureci
+from surec import bekle, dosya_oku
+from ws_istemci import Kapandi, WsIstemci, tls_soket
 
-RELAY = None
-AJAN = None
 MIB = 1024 * 1024
 
 
@@ -48,26 +48,14 @@ class RelayTesti(unittest.TestCase):
         ortam = dict(os.environ)
         ortam['ASAN_OPTIONS'] = ':'.join(filter(None, [os.environ.get('ASAN_OPTIONS', ''), 'quarantine_size_mb=0',
                                                         'thread_local_quarantine_size_kb=0']))
-        r = RelaySureci(RELAY, self.dizin, ad, ortam)
+        r = RelaySureci(programlar.RELAY, self.dizin, ad, ortam)
         self.relaylar.append(r)
         return r
 
     def gercek_ajan(self, relay, ad):
-        ev = os.path.join(self.dizin, ad)
-        os.makedirs(os.path.join(ev, 'ayar'))
-        os.makedirs(os.path.join(ev, 'calisma'), 0o700)
-        ortam = {'LANG': 'C.UTF-8', 'PATH': '/nonexistent', 'HOME': ev, 'XDG_CONFIG_HOME': os.path.join(ev, 'ayar'),
-                 'XDG_RUNTIME_DIR': os.path.join(ev, 'calisma'), 'UZAK_GELISTIRME': '1',
-                 'SSL_CERT_FILE': relay.sertifika}
-        for k in ('ASAN_OPTIONS', 'UBSAN_OPTIONS', 'LSAN_OPTIONS'):
-            if k in os.environ:
-                ortam[k] = os.environ[k]
-        cikti = os.path.join(self.dizin, ad + '.out')
-        with open(cikti, 'wb') as c, open(os.path.join(self.dizin, ad + '.err'), 'wb') as h:
-            p = subprocess.Popen([AJAN, '--relay', relay.ajan_adresi, '--kod'], env=ortam, stdin=subprocess.DEVNULL,
-                                 stdout=c, stderr=h)
-        self.surecler.append(p)
-        return lambda: re.search(r'^Erişim kodu: \d{3} \d{3}$', dosya_oku(cikti), re.M)
+        ajan = AjanSureci(programlar.AJAN, self.dizin, os.path.join(self.dizin, ad), relay, '/nonexistent', ad=ad)
+        self.surecler.append(ajan.p)
+        return ajan.kod
 
     def test_kayitsiz_istemcinin_buyuk_cerceveleri_tutulmaz(self):
         r = self.relay()
@@ -227,15 +215,5 @@ class RelayTesti(unittest.TestCase):
                 self.assertEqual(r.http(f'/konsol/?anahtar={r.anahtar}', host=host)[0], 403)
 
 
-def main():
-    global RELAY, AJAN
-    ayr = argparse.ArgumentParser()
-    ayr.add_argument('--relay', required=True)
-    ayr.add_argument('--ajan', required=True)
-    secenekler, kalan = ayr.parse_known_args()
-    RELAY, AJAN = secenekler.relay, secenekler.ajan
-    unittest.main(argv=[sys.argv[0]] + kalan, verbosity=2)
-
-
 if __name__ == '__main__':
-    main()
+    programlar.calistir()

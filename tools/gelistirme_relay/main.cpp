@@ -20,10 +20,10 @@
 
 #include <boost/asio/ip/address.hpp>
 
-#include "gelistirme_relay/konsol_sunucu.h"
-#include "gelistirme_relay/operator_satiri.h"
-#include "gelistirme_relay/relay_sunucu.h"
-#include "gelistirme_relay/sertifika.h"
+#include "gelistirme_relay/konsol/konsol_sunucu.h"
+#include "gelistirme_relay/relay/operator_satiri.h"
+#include "gelistirme_relay/relay/relay_sunucu.h"
+#include "gelistirme_relay/relay/sertifika.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "gelistirme_relay/operator_masasi.h"
+#include "gelistirme_relay/relay/operator_masasi.h"
 #include "temel/hata.h"
 
 namespace gelistirme {

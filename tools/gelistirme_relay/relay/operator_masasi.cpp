@@ -1,4 +1,4 @@
-#include "gelistirme_relay/operator_masasi.h"
+#include "gelistirme_relay/relay/operator_masasi.h"
 
 #include <algorithm>
 #include <array>

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "gelistirme_relay/konsol_erisim.h"
-#include "gelistirme_relay/operator_masasi.h"
-#include "gelistirme_relay/ws_sunucu.h"
+#include "gelistirme_relay/konsol/konsol_erisim.h"
+#include "gelistirme_relay/relay/operator_masasi.h"
+#include "gelistirme_relay/relay/ws_sunucu.h"
 #include "temel/gunlukcu.h"
 
 namespace gelistirme {

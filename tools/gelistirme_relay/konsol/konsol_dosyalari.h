@@ -1,4 +1,4 @@
-// The console's static files (konsol/), embedded into the tool when it is built.
+// The console's static files (sayfa/), embedded into the tool when it is built.
 #pragma once
 
 #include <span>
@@ -7,7 +7,7 @@
 namespace gelistirme {
 
 struct GomuluDosya {
-  std::string_view Ad;   // file name under konsol/
+  std::string_view Ad;   // file name under sayfa/
   std::string_view Tur;  // Content-Type
   std::string_view Icerik;
 };

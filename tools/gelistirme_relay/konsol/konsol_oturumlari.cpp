@@ -1,4 +1,4 @@
-#include "gelistirme_relay/konsol_oturumlari.h"
+#include "gelistirme_relay/konsol/konsol_oturumlari.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "gelistirme_relay/imza_dogrulama.h"
+#include "gelistirme_relay/relay/imza_dogrulama.h"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "gelistirme_relay/konsol_erisim.h"
+#include "gelistirme_relay/konsol/konsol_erisim.h"
 
 #include <array>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "gelistirme_relay/konsol_sunucu.h"
+#include "gelistirme_relay/konsol/konsol_sunucu.h"
 
 #include <algorithm>
 #include <atomic>
@@ -10,9 +10,9 @@
 
 #include <boost/asio/ip/address.hpp>
 
-#include "gelistirme_relay/konsol_dosyalari.h"
-#include "gelistirme_relay/konsol_katalog.h"
-#include "gelistirme_relay/konsol_oturumlari.h"
+#include "gelistirme_relay/konsol/konsol_dosyalari.h"
+#include "gelistirme_relay/konsol/konsol_katalog.h"
+#include "gelistirme_relay/konsol/konsol_oturumlari.h"
 #include "protokol/json.h"
 #include "protokol/json_okuyucu.h"
 #include "protokol/json_yazici.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "gelistirme_relay/ws_sunucu.h"
+#include "gelistirme_relay/relay/ws_sunucu.h"
 #include "temel/hata.h"
 
 namespace gelistirme {

@@ -27,8 +27,8 @@ foreach(yol IN LISTS DOSYALAR)
   string(APPEND tablo "    {\"${ad}\", \"${tur}\", {reinterpret_cast<const char*>(d${i}), ${boy}}},\n")
   math(EXPR i "${i} + 1")
 endforeach()
-file(WRITE "${CIKTI}.yeni" "// Made by konsol_gom.cmake from tools/gelistirme_relay/konsol; do not edit.
-#include \"gelistirme_relay/konsol_dosyalari.h\"
+file(WRITE "${CIKTI}.yeni" "// Made by konsol_gom.cmake from tools/gelistirme_relay/konsol/sayfa; do not edit.
+#include \"gelistirme_relay/konsol/konsol_dosyalari.h\"
 
 namespace gelistirme {
 namespace {

@@ -1,4 +1,4 @@
-#include "gelistirme_relay/kayit_defteri.h"
+#include "gelistirme_relay/relay/kayit_defteri.h"
 
 #include <cstdint>
 

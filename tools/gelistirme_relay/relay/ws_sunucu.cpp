@@ -1,4 +1,4 @@
-#include "gelistirme_relay/ws_sunucu.h"
+#include "gelistirme_relay/relay/ws_sunucu.h"
 
 #include <algorithm>
 #include <chrono>

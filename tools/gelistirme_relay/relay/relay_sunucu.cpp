@@ -1,4 +1,4 @@
-#include "gelistirme_relay/relay_sunucu.h"
+#include "gelistirme_relay/relay/relay_sunucu.h"
 
 #include <array>
 #include <condition_variable>
@@ -14,8 +14,8 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
-#include "gelistirme_relay/imza_dogrulama.h"
-#include "gelistirme_relay/kayit_defteri.h"
+#include "gelistirme_relay/relay/imza_dogrulama.h"
+#include "gelistirme_relay/relay/kayit_defteri.h"
 #include "protokol/anahtar_islemleri.h"
 #include "protokol/mesaj.h"
 #include "protokol/metin_kurallari.h"

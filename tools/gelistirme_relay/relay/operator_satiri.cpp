@@ -1,4 +1,4 @@
-#include "gelistirme_relay/operator_satiri.h"
+#include "gelistirme_relay/relay/operator_satiri.h"
 
 #include <charconv>
 #include <sstream>

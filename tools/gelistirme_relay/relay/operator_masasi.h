@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "gelistirme_relay/ws_sunucu.h"
+#include "gelistirme_relay/relay/ws_sunucu.h"
 #include "protokol/mesaj.h"
 #include "temel/hata.h"
 

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "gelistirme_relay/operator_masasi.h"
-#include "gelistirme_relay/ws_sunucu.h"
+#include "gelistirme_relay/relay/operator_masasi.h"
+#include "gelistirme_relay/relay/ws_sunucu.h"
 #include "temel/gunlukcu.h"
 #include "temel/hata.h"
 

@@ -1,4 +1,4 @@
-#include "gelistirme_relay/konsol_katalog.h"
+#include "gelistirme_relay/konsol/konsol_katalog.h"
 
 #include <string_view>
 #include <vector>

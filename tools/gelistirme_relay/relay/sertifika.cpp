@@ -1,4 +1,4 @@
-#include "gelistirme_relay/sertifika.h"
+#include "gelistirme_relay/relay/sertifika.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
