@@ -15,9 +15,10 @@
 #include <vector>
 
 #include "anahtar/gecici_dizin.h"
-#include "baglanti/betikli_relay.h"
 #include "baglanti/istemci.h"
+#include "baglanti/istemci_yardimci.h"
 #include "baglanti/sahte_diyalog.h"
+#include "baglanti/test_sunucu.h"
 #include "gelistirme_relay/relay_sunucu.h"
 #include "protokol/mesaj.h"
 #include "ui/sanal_ekran.h"

@@ -25,10 +25,11 @@
 
 #include "anahtar/anahtarlik.h"
 #include "anahtar/gecici_dizin.h"
-#include "baglanti/betikli_relay.h"
 #include "baglanti/istemci.h"
+#include "baglanti/istemci_yardimci.h"
 #include "baglanti/websocket.h"
 #include "gelistirme_relay/relay_sunucu.h"
+#include "ortak/betikli_relay.h"
 #include "protokol/anahtar_islemleri.h"
 #include "protokol/mesaj.h"
 

@@ -24,10 +24,11 @@
 #include <fmt/format.h>
 
 #include "anahtar/gecici_dizin.h"
-#include "baglanti/betikli_relay.h"
 #include "baglanti/istemci.h"
+#include "baglanti/istemci_yardimci.h"
 #include "baglanti/komut_isle.h"
 #include "baglanti/sahte_diyalog.h"
+#include "baglanti/test_sunucu.h"
 #include "gelistirme_relay/relay_sunucu.h"
 #include "protokol/komut_katalogu.h"
 #include "protokol/mesaj.h"
