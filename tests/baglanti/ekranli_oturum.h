@@ -21,6 +21,7 @@
 #include "baglanti/test_sunucu.h"
 #include "gelistirme_relay/relay_sunucu.h"
 #include "komut/ekran_yardimci.h"
+#include "ortak/gelistirme_relay.h"
 #include "protokol/mesaj.h"
 #include "ui/ui_yardimci.h"
 #include "ui/zenity_arayuz.h"
@@ -37,11 +38,7 @@ class EkranliOturum : public testing::Test {
     ::signal(SIGPIPE, SIG_IGN);
     cocuklar_ = uitest::Cocuklar();
     diyalog.Kur();
-    gelistirme::RelayAyari ayar;
-    ayar.Sunucu.Sertifika = sert.Localhost.Sertifika;
-    ayar.Sunucu.Anahtar = sert.Localhost.Anahtar;
-    ayar.Gunlukcu = relayGunlugu.Gunlukcu();
-    auto r = gelistirme::RelaySunucu::Baslat(std::move(ayar));
+    auto r = GelistirmeRelayBaslat({.Sertifika = &sert.Localhost, .Gunlukcu = relayGunlugu.Gunlukcu()});
     ASSERT_TRUE(r) << r.error().Metin();
     relay = std::move(*r);
     kuyruk = relay->Operator().KuyrukAc();
