@@ -18,10 +18,10 @@
 
 #include "ajan/test_sureci.h"
 #include "anahtar/gecici_dizin.h"
-#include "baglanti/ham_es.h"
 #include "baglanti/test_sunucu.h"
 #include "gelistirme_relay/relay_sunucu.h"
 #include "ortak/gelistirme_relay.h"
+#include "ortak/ham_es.h"
 #include "ortak/syn_yutan.h"
 
 namespace {
