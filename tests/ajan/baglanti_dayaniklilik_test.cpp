@@ -18,10 +18,10 @@
 
 #include "ajan/test_sureci.h"
 #include "anahtar/gecici_dizin.h"
-#include "baglanti/ham_es.h"
 #include "baglanti/test_sunucu.h"
-#include "ajan/sessiz_relay.h"
 #include "gelistirme_relay/relay/relay_sunucu.h"
+#include "ortak/gelistirme_relay.h"
+#include "ortak/ham_es.h"
 #include "ortak/syn_yutan.h"
 
 namespace {
@@ -168,7 +168,7 @@ TEST_F(BaglantiDayanikliligi, OnYediSaniyelikCozumlemeDialSuresindeKesilir) {
 // The relay's name gives a SYN-swallowing address first and the relay
 // second: the agent is connected within a second of its lookup.
 TEST_F(BaglantiDayanikliligi, SynYutanIlkAdrestenSonrakineGecer) {
-  auto r = ajantest::SessizRelay("relay.test");
+  auto r = testyardim::GelistirmeRelayBaslat({.Host = "relay.test", .AlinanSiniri = 64});
   ASSERT_TRUE(r) << r.error().Metin();
   auto& relay = **r;
   testler::SynYutan yutan("127.0.0.2", relay.Port());
@@ -221,7 +221,7 @@ INSTANTIATE_TEST_SUITE_P(Durumlar, KapatanEs,
 // A relay that refuses every key with "cakisma": the first collision
 // reconnects at once, every later one waits like any failure and says so.
 TEST_F(BaglantiDayanikliligi, SurekliCakismaDonguyeGirmez) {
-  auto r = ajantest::SessizRelay();
+  auto r = testyardim::GelistirmeRelayBaslat({.Host = "127.0.0.1", .AlinanSiniri = 64});
   ASSERT_TRUE(r) << r.error().Metin();
   auto& relay = **r;
   gelistirme::Davranis cakisma;

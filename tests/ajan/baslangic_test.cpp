@@ -22,8 +22,8 @@
 #include "ajan/yetenekler.h"
 #include "anahtar/gecici_dizin.h"
 #include "baglanti/istemci.h"
-#include "ajan/sessiz_relay.h"
 #include "gelistirme_relay/relay/relay_sunucu.h"
+#include "ortak/gelistirme_relay.h"
 #include "protokol/metin_kurallari.h"
 #include "protokol/komut_katalogu.h"
 #include "ui/ui_yardimci.h"
@@ -269,7 +269,7 @@ TEST_F(Baslangic, YeniKodAnahtariYeniler) {
 class BaslangicRelay : public Baslangic {
  protected:
   void SetUp() override {
-    auto r = ajantest::SessizRelay();
+    auto r = testyardim::GelistirmeRelayBaslat({.Host = "127.0.0.1", .AlinanSiniri = 64});
     ASSERT_TRUE(r) << r.error().Metin();
     relay = std::move(*r);
   }

@@ -17,8 +17,8 @@
 
 #include "ajan/test_sureci.h"
 #include "anahtar/gecici_dizin.h"
-#include "ajan/sessiz_relay.h"
 #include "gelistirme_relay/relay/relay_sunucu.h"
+#include "ortak/gelistirme_relay.h"
 #include "temel/gunlukcu.h"
 #include "ui/ui_yardimci.h"
 
@@ -30,7 +30,7 @@ using Saat = std::chrono::steady_clock;
 class DiyalogCocugu : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto r = ajantest::SessizRelay();
+    auto r = testyardim::GelistirmeRelayBaslat({.Host = "127.0.0.1", .AlinanSiniri = 64});
     ASSERT_TRUE(r) << r.error().Metin();
     relay = std::move(*r);
     sahte.Asili();  // the code window stays open

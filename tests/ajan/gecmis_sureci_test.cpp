@@ -20,11 +20,11 @@
 
 #include <gtest/gtest.h>
 
-#include "ajan/sessiz_relay.h"
 #include "ajan/test_sureci.h"
 #include "anahtar/gecici_dizin.h"
 #include "baglanti/sahte_diyalog.h"
 #include "gelistirme_relay/relay/relay_sunucu.h"
+#include "ortak/gelistirme_relay.h"
 #include "protokol/json_okuyucu.h"
 #include "protokol/mesaj.h"
 #include "ui/sanal_ekran.h"
@@ -53,7 +53,7 @@ std::size_t kacKez(const std::string& metin, std::string_view parca) {
 class GecmisSureci : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto r = ajantest::SessizRelay();
+    auto r = testyardim::GelistirmeRelayBaslat({.Host = "127.0.0.1", .AlinanSiniri = 64});
     ASSERT_TRUE(r) << r.error().Metin();
     relay = std::move(*r);
     kuyruk = relay->Operator().KuyrukAc();

@@ -30,8 +30,8 @@
 #include "ajan/tanimlayicilar.h"
 #include "ajan/test_sureci.h"
 #include "anahtar/gecici_dizin.h"
-#include "ajan/sessiz_relay.h"
 #include "gelistirme_relay/relay/relay_sunucu.h"
+#include "ortak/gelistirme_relay.h"
 #include "protokol/metin_kurallari.h"
 #include "ui/metin_duzeni.h"
 #include "ui/ui_yardimci.h"
@@ -103,7 +103,7 @@ bool bekle(F kosul, std::chrono::seconds sinir = testler::kSurecBeklemesi) {
 class TekOrnekSureci : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto r = ajantest::SessizRelay();
+    auto r = testyardim::GelistirmeRelayBaslat({.Host = "127.0.0.1", .AlinanSiniri = 64});
     ASSERT_TRUE(r) << r.error().Metin();
     relay = std::move(*r);
   }

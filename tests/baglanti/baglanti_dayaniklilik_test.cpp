@@ -14,9 +14,9 @@
 
 #include <gtest/gtest.h>
 
-#include "baglanti/ham_es.h"
 #include "baglanti/test_sunucu.h"
 #include "baglanti/websocket.h"
+#include "ortak/ham_es.h"
 #include "temel/baglam.h"
 
 namespace {

@@ -15,11 +15,13 @@
 #include <vector>
 
 #include "anahtar/gecici_dizin.h"
-#include "baglanti/betikli_relay.h"
 #include "baglanti/istemci.h"
+#include "baglanti/istemci_yardimci.h"
 #include "baglanti/sahte_diyalog.h"
+#include "baglanti/test_sunucu.h"
 #include "gelistirme_relay/relay/relay_sunucu.h"
 #include "komut/ekran_yardimci.h"
+#include "ortak/gelistirme_relay.h"
 #include "protokol/mesaj.h"
 #include "ui/ui_yardimci.h"
 #include "ui/zenity_arayuz.h"
@@ -36,11 +38,7 @@ class EkranliOturum : public testing::Test {
     ::signal(SIGPIPE, SIG_IGN);
     cocuklar_ = uitest::Cocuklar();
     diyalog.Kur();
-    gelistirme::RelayAyari ayar;
-    ayar.Sunucu.Sertifika = sert.Localhost.Sertifika;
-    ayar.Sunucu.Anahtar = sert.Localhost.Anahtar;
-    ayar.Gunlukcu = relayGunlugu.Gunlukcu();
-    auto r = gelistirme::RelaySunucu::Baslat(std::move(ayar));
+    auto r = GelistirmeRelayBaslat({.Sertifika = &sert.Localhost, .Gunlukcu = relayGunlugu.Gunlukcu()});
     ASSERT_TRUE(r) << r.error().Metin();
     relay = std::move(*r);
     kuyruk = relay->Operator().KuyrukAc();

@@ -15,6 +15,7 @@
 
 #include "baglanti/test_sunucu.h"
 #include "baglanti/websocket.h"
+#include "ortak/gelistirme_relay.h"
 #include "protokol/anahtar_islemleri.h"
 #include "protokol/mesaj.h"
 #include "protokol/metin_kurallari.h"
@@ -116,13 +117,12 @@ std::vector<std::string> tipler(const std::vector<Cevap>& c) {
 class RelayTest : public testing::Test {
  protected:
   void SetUp() override {
-    gelistirme::RelayAyari ayar;
-    ayar.Sunucu.Sertifika = sert.Localhost.Sertifika;
-    ayar.Sunucu.Anahtar = sert.Localhost.Anahtar;
-    ayar.Host = "localhost";
-    ayar.Gunlukcu = std::make_shared<temel::Gunlukcu>([this](std::string_view satir) { satirlar.Ekle(std::string(satir)); });
-    ayar.AlinanSiniri = 64;
-    auto r = RelaySunucu::Baslat(std::move(ayar));
+    auto r = testyardim::GelistirmeRelayBaslat(
+        {.Sertifika = &sert.Localhost,
+         .Host = "localhost",
+         .Gunlukcu = std::make_shared<temel::Gunlukcu>(
+             [this](std::string_view satir) { satirlar.Ekle(std::string(satir)); }),
+         .AlinanSiniri = 64});
     ASSERT_TRUE(r) << r.error().Metin();
     relay = std::move(*r);
   }
@@ -583,11 +583,7 @@ TEST(RelaySertifikasi, KendindenImzaliSertifikayaGuvenilebilir) {
   const auto& sert = testyardim::TestSertifikalari::Hazirla();
   auto dosyalar = gelistirme::KendindenImzaliUret(sert.Dizin / "relay-kendi", "relay.localhost");
   ASSERT_TRUE(dosyalar) << dosyalar.error().Metin();
-  gelistirme::RelayAyari ayar;
-  ayar.Sunucu.Sertifika = dosyalar->Sertifika;
-  ayar.Sunucu.Anahtar = dosyalar->Anahtar;
-  ayar.Gunlukcu = std::make_shared<temel::Gunlukcu>([](std::string_view) {});
-  auto relay = RelaySunucu::Baslat(ayar);
+  auto relay = testyardim::GelistirmeRelayBaslat({.Sertifika = &*dosyalar});
   ASSERT_TRUE(relay);
   const auto a = yeniAnahtar();
   const std::string adres = "wss://localhost:" + std::to_string((*relay)->Port()) + "/uzak/ws";

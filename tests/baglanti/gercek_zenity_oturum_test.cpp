@@ -15,10 +15,12 @@
 #include <vector>
 
 #include "anahtar/gecici_dizin.h"
-#include "baglanti/betikli_relay.h"
 #include "baglanti/istemci.h"
+#include "baglanti/istemci_yardimci.h"
 #include "baglanti/sahte_diyalog.h"
+#include "baglanti/test_sunucu.h"
 #include "gelistirme_relay/relay/relay_sunucu.h"
+#include "ortak/gelistirme_relay.h"
 #include "protokol/mesaj.h"
 #include "ui/sanal_ekran.h"
 #include "ui/surec.h"
@@ -83,11 +85,8 @@ class GercekZenityOturum : public testing::Test {
 TEST_F(GercekZenityOturum, KabulKomutVeKes) {
   const auto& sert = testyardim::TestSertifikalari::Hazirla();
   testyardim::GunlukKaydi gunluk, relayGunlugu;
-  gelistirme::RelayAyari ayar;
-  ayar.Sunucu.Sertifika = sert.Localhost.Sertifika;
-  ayar.Sunucu.Anahtar = sert.Localhost.Anahtar;
-  ayar.Gunlukcu = relayGunlugu.Gunlukcu();
-  auto relay = gelistirme::RelaySunucu::Baslat(std::move(ayar));
+  auto relay =
+      testyardim::GelistirmeRelayBaslat({.Sertifika = &sert.Localhost, .Gunlukcu = relayGunlugu.Gunlukcu()});
   ASSERT_TRUE(relay) << relay.error().Metin();
   auto& masa = (*relay)->Operator();
   auto kuyruk = masa.KuyrukAc();

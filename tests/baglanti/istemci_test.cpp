@@ -25,10 +25,12 @@
 
 #include "anahtar/anahtarlik.h"
 #include "anahtar/gecici_dizin.h"
-#include "baglanti/betikli_relay.h"
 #include "baglanti/istemci.h"
+#include "baglanti/istemci_yardimci.h"
 #include "baglanti/websocket.h"
 #include "gelistirme_relay/relay/relay_sunucu.h"
+#include "ortak/betikli_relay.h"
+#include "ortak/gelistirme_relay.h"
 #include "protokol/anahtar_islemleri.h"
 #include "protokol/mesaj.h"
 
@@ -593,11 +595,8 @@ TEST_F(IstemciTest, YazmaKilidi) {
 class GelistirmeRelayIle : public IstemciTest {
  protected:
   std::unique_ptr<gelistirme::RelaySunucu> baslat() {
-    gelistirme::RelayAyari ayar;
-    ayar.Sunucu.Sertifika = sert.Localhost.Sertifika;
-    ayar.Sunucu.Anahtar = sert.Localhost.Anahtar;
-    ayar.Gunlukcu = relayGunlugu.Gunlukcu();
-    auto r = gelistirme::RelaySunucu::Baslat(std::move(ayar));
+    auto r = testyardim::GelistirmeRelayBaslat(
+        {.Sertifika = &sert.Localhost, .Gunlukcu = relayGunlugu.Gunlukcu()});
     EXPECT_TRUE(r) << r.error().Metin();
     return r ? std::move(*r) : nullptr;
   }

@@ -9,9 +9,10 @@
 
 #include "anahtar/anahtarlik.h"
 #include "anahtar/gecici_dizin.h"
-#include "baglanti/betikli_relay.h"
 #include "baglanti/istemci.h"
+#include "baglanti/istemci_yardimci.h"
 #include "baglanti/websocket.h"
+#include "ortak/betikli_relay.h"
 #include "protokol/mesaj.h"
 
 namespace {

@@ -26,13 +26,14 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include "anahtar/gecici_dizin.h"
-#include "baglanti/betikli_relay.h"
-#include "baglanti/dar_tampon.h"
 #include "baglanti/ekranli_oturum.h"
 #include "baglanti/istemci.h"
+#include "baglanti/istemci_yardimci.h"
 #include "baglanti/sahte_diyalog.h"
 #include "gelistirme_relay/relay/relay_sunucu.h"
 #include "komut/ekran_yardimci.h"
+#include "ortak/betikli_relay.h"
+#include "ortak/dar_tampon.h"
 #include "protokol/mesaj.h"
 #include "ui/ui_yardimci.h"
 #include "ui/zenity_arayuz.h"
@@ -46,11 +47,6 @@ constexpr auto kSinir = 30s;         // for what should come within a few second
 constexpr auto kSessizlik = 1500ms;  // how long "nothing more comes" is watched
 constexpr const char* kOturum = "oturum-kes";
 
-std::string paket(const protokol::Mesaj& m) {
-  auto p = protokol::Paketle(&m);
-  return p ? *p : std::string();
-}
-
 protokol::Komut komutu(const std::string& id, const std::string& ad) {
   protokol::Komut k;
   k.OturumID = kOturum;
@@ -63,8 +59,6 @@ protokol::Komut komutu(const std::string& id, const std::string& ad) {
 // The relay's side of the "Kes" test, steered by the test's thread.
 struct KesSahnesi {
   std::mutex kilit;
-  std::uint16_t port = 0;
-  testyardim::Tamponlar tamponlar;
   bool kabul = false;
   std::atomic<bool> gonder{false};     // the test: send the two late commands
   std::atomic<bool> gonderildi{false};
@@ -82,8 +76,8 @@ boost::asio::awaitable<void> bayrakBekle(gelistirme::BaglantiPtr b, const std::a
   }
 }
 
-// Accepts a session, asks for every display and then stops reading, with
-// the first result half written; sends two more commands when told and
+// Over narrow buffers: accepts a session, asks for every display and then
+// stops reading, with the first result half written; sends two more commands when told and
 // reads everything when told.
 // GCC 12 at -O1 and above inlines Asio's recycling frame allocator into this
 // coroutine and then reports its operator delete as mismatched with the
@@ -91,33 +85,23 @@ boost::asio::awaitable<void> bayrakBekle(gelistirme::BaglantiPtr b, const std::a
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 boost::asio::awaitable<void> kesOyna(std::shared_ptr<KesSahnesi> s, gelistirme::BaglantiPtr b) {
-  const auto tamponlar = testyardim::TamponlariDaralt(s->port);
-  {
-    std::lock_guard k(s->kilit);
-    s->tamponlar = tamponlar;
-  }
   protokol::Istek istek;
   istek.OturumID = kOturum;
   istek.Metin = "Destek ekibi ekranınızı görmek istiyor.";
   istek.Komutlar = {"ekran_goruntusu", "sistem_bilgisi"};
   istek.ZamanAsimiSn = 30;
-  if (!co_await b->Yaz(paket(istek))) co_return;
-  for (;;) {
-    auto gelen = co_await b->Oku();
-    if (!gelen) co_return;
-    auto m = protokol::Coz(gelen->Veri);
-    if (!m) continue;
-    if (auto* karar = dynamic_cast<protokol::Karar*>(m->get())) {
-      std::lock_guard k(s->kilit);
-      s->kabul = karar->Onay;
-      break;
-    }
+  if (!co_await b->Yaz(testyardim::Paket(istek))) co_return;
+  const auto karar = co_await testyardim::MesajBekle<protokol::Karar>(b);
+  if (!karar) co_return;
+  {
+    std::lock_guard k(s->kilit);
+    s->kabul = karar->Onay;
   }
-  if (!co_await b->Yaz(paket(komutu("ilk", "ekran_goruntusu")))) co_return;
+  if (!co_await b->Yaz(testyardim::Paket(komutu("ilk", "ekran_goruntusu")))) co_return;
 
   co_await bayrakBekle(b, s->gonder);
-  if (!co_await b->Yaz(paket(komutu("gec_bilgi", "sistem_bilgisi")))) co_return;
-  if (!co_await b->Yaz(paket(komutu("gec_ekran", "ekran_goruntusu")))) co_return;
+  if (!co_await b->Yaz(testyardim::Paket(komutu("gec_bilgi", "sistem_bilgisi")))) co_return;
+  if (!co_await b->Yaz(testyardim::Paket(komutu("gec_ekran", "ekran_goruntusu")))) co_return;
   s->gonderildi = true;
 
   co_await bayrakBekle(b, s->oku);
@@ -138,10 +122,10 @@ class KesTest : public testing::Test {
     cocuklar_ = uitest::Cocuklar();
     diyalog.Kur();
     testyardim::Betik oturumlu;
+    oturumlu.darTampon = true;
     oturumlu.oturum = [s = sahne](gelistirme::BaglantiPtr b) { return kesOyna(s, std::move(b)); };
     relay = std::make_unique<testyardim::BetikliRelay>(&sert.Localhost, std::vector<testyardim::Betik>{oturumlu});
     ASSERT_TRUE(relay->Hazir());
-    sahne->port = relay->Sunucu().Port();
   }
 
   void TearDown() override {
@@ -179,13 +163,14 @@ TEST_F(KesTest, KesYazmayiBeklemeden) {
 
   // The first result is being written: far more than the narrow buffers sit
   // in the agent's send queue, and the relay does not read.
+  const std::uint16_t port = relay->Sunucu().Port();
   ASSERT_TRUE(SahteDiyalog::Bekle(
-      [&] { return testyardim::AjaninGonderilmemisi(sahne->port) >= testyardim::kDarTampon; }, kSinir + kSinir));
+      [&] { return testyardim::AjaninGonderilmemisi(port) >= testyardim::kDarTampon; }, kSinir + kSinir));
   {
     std::lock_guard k(sahne->kilit);
     ASSERT_TRUE(sahne->kabul);
-    ASSERT_EQ(sahne->tamponlar.soket, 2);
   }
+  ASSERT_EQ(relay->Baglantilar().front().tamponlar.soket, 2);
   diyalog.Kes();
   ASSERT_TRUE(gunluk.Bekle("msg=\"kullanıcı oturumu kesti\" oturum=" + std::string(kOturum) + "\n", 1, kSinir));
   std::this_thread::sleep_for(500ms);
@@ -194,7 +179,7 @@ TEST_F(KesTest, KesYazmayiBeklemeden) {
   ASSERT_TRUE(gunluk.Bekle("msg=\"aktif olmayan oturuma komut yok sayıldı\" oturum=" + std::string(kOturum), 2, kSinir));
   ASSERT_TRUE(sahne->gonderildi);
   // Still not reading: the kapat waits for the result in the middle of its write.
-  EXPECT_GE(testyardim::AjaninGonderilmemisi(sahne->port), testyardim::kDarTampon);
+  EXPECT_GE(testyardim::AjaninGonderilmemisi(port), testyardim::kDarTampon);
   sahne->oku = true;
 
   auto kapatSirasi = [&]() -> std::optional<std::size_t> {

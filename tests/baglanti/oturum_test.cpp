@@ -24,11 +24,13 @@
 #include <fmt/format.h>
 
 #include "anahtar/gecici_dizin.h"
-#include "baglanti/betikli_relay.h"
 #include "baglanti/istemci.h"
+#include "baglanti/istemci_yardimci.h"
 #include "baglanti/komut_isle.h"
 #include "baglanti/sahte_diyalog.h"
+#include "baglanti/test_sunucu.h"
 #include "gelistirme_relay/relay/relay_sunucu.h"
+#include "ortak/gelistirme_relay.h"
 #include "protokol/komut_katalogu.h"
 #include "protokol/mesaj.h"
 #include "ui/ui_yardimci.h"
@@ -81,11 +83,8 @@ class OturumTest : public testing::Test {
     ASSERT_TRUE(kOrtamHazir);
     ::signal(SIGPIPE, SIG_IGN);
     cocuklar_ = uitest::Cocuklar();
-    gelistirme::RelayAyari ayar;
-    ayar.Sunucu.Sertifika = sert.Localhost.Sertifika;
-    ayar.Sunucu.Anahtar = sert.Localhost.Anahtar;
-    ayar.Gunlukcu = relayGunlugu.Gunlukcu();
-    auto r = gelistirme::RelaySunucu::Baslat(std::move(ayar));
+    auto r = testyardim::GelistirmeRelayBaslat(
+        {.Sertifika = &sert.Localhost, .Gunlukcu = relayGunlugu.Gunlukcu()});
     ASSERT_TRUE(r) << r.error().Metin();
     relay = std::move(*r);
     kuyruk = relay->Operator().KuyrukAc();

@@ -24,11 +24,11 @@
 #include <vector>
 
 #include "anahtar/gecici_dizin.h"
-#include "baglanti/betikli_relay.h"
-#include "baglanti/dar_tampon.h"
 #include "baglanti/istemci.h"
+#include "baglanti/istemci_yardimci.h"
 #include "baglanti/sahte_diyalog.h"
 #include "komut/ekran_yardimci.h"
+#include "ortak/betikli_relay.h"
 #include "protokol/mesaj.h"
 #include "ui/ui_yardimci.h"
 #include "ui/zenity_arayuz.h"
@@ -66,8 +66,6 @@ std::unique_ptr<ekrantest::SanalEkran> ucEkranHazirla() {
 // What the relay's side of the session saw; written on the relay's thread.
 struct RelayGordu {
   mutable std::mutex kilit;
-  std::uint16_t port = 0;
-  testyardim::Tamponlar tamponlar;
   std::optional<protokol::Karar> karar;
   std::optional<protokol::Sonuc> ilkSonuc;
   std::size_t ilkBoyut = 0;  // the first result's frame, in bytes
@@ -80,28 +78,10 @@ struct RelayGordu {
   }
 };
 
-std::string paket(const protokol::Mesaj& m) {
-  auto p = protokol::Paketle(&m);
-  return p ? *p : std::string();
-}
-
-// The next frame that decodes as a T; none when the connection ends first.
-template <class T>
-boost::asio::awaitable<std::optional<T>> bekle(gelistirme::BaglantiPtr b) {
-  for (;;) {
-    auto gelen = co_await b->Oku();
-    if (!gelen) co_return std::nullopt;
-    if (auto m = protokol::Coz(gelen->Veri))
-      if (auto* t = dynamic_cast<T*>(m->get())) co_return std::move(*t);
-  }
-}
-
-// The relay's side: a request for screenshots, accepted; the command for every
-// display; the first result read whole, and then the connection dropped with
-// the second on its way.
+// The relay's side, over narrow buffers: a request for screenshots, accepted;
+// the command for every display; the first result read whole, and then the
+// connection dropped with the second on its way.
 boost::asio::awaitable<void> oturumOyna(std::shared_ptr<RelayGordu> gordu, gelistirme::BaglantiPtr b) {
-  const std::uint16_t port = gordu->oku([](const RelayGordu& g) { return g.port; });
-  const testyardim::Tamponlar tamponlar = testyardim::TamponlariDaralt(port);
   struct Bitir {
     RelayGordu& g;
     ~Bitir() {
@@ -109,18 +89,14 @@ boost::asio::awaitable<void> oturumOyna(std::shared_ptr<RelayGordu> gordu, gelis
       g.bitti = true;
     }
   } bitir{*gordu};
-  {
-    std::lock_guard k(gordu->kilit);
-    gordu->tamponlar = tamponlar;
-  }
 
   protokol::Istek istek;
   istek.OturumID = kOturum;
   istek.Metin = "Destek ekibi ekranınızı görmek istiyor.";
   istek.Komutlar = {"ekran_goruntusu"};
   istek.ZamanAsimiSn = 30;
-  if (!co_await b->Yaz(paket(istek))) co_return;
-  auto karar = co_await bekle<protokol::Karar>(b);
+  if (!co_await b->Yaz(testyardim::Paket(istek))) co_return;
+  auto karar = co_await testyardim::MesajBekle<protokol::Karar>(b);
   {
     std::lock_guard k(gordu->kilit);
     gordu->karar = karar;
@@ -132,7 +108,7 @@ boost::asio::awaitable<void> oturumOyna(std::shared_ptr<RelayGordu> gordu, gelis
   komut.KomutID = kKomut;
   komut.Komut = "ekran_goruntusu";
   komut.Parametreler["ekran"] = std::string("tum");
-  if (!co_await b->Yaz(paket(komut))) co_return;
+  if (!co_await b->Yaz(testyardim::Paket(komut))) co_return;
   for (;;) {
     auto gelen = co_await b->Oku();
     if (!gelen) co_return;
@@ -155,14 +131,11 @@ class SonucGonderimiTest : public testing::Test {
     cocuklar_ = uitest::Cocuklar();
     diyalog.Kur();
     testyardim::Betik oturumlu;
+    oturumlu.darTampon = true;
     oturumlu.oturum = [g = gordu](gelistirme::BaglantiPtr b) { return oturumOyna(g, std::move(b)); };
     relay = std::make_unique<testyardim::BetikliRelay>(&sert.Localhost,
                                                        std::vector<testyardim::Betik>{oturumlu, testyardim::Betik{}});
     ASSERT_TRUE(relay->Hazir());
-    {
-      std::lock_guard k(gordu->kilit);
-      gordu->port = relay->Sunucu().Port();
-    }
   }
 
   void TearDown() override {
@@ -205,7 +178,7 @@ TEST_F(SonucGonderimiTest, YazilamayanSonuctanSonrakilerDenenmez) {
   baslat();
   ASSERT_TRUE(SahteDiyalog::Bekle([&] { return gordu->oku([](const RelayGordu& g) { return g.bitti; }); },
                                   kSinir + kSinir));
-  const auto tamponlar = gordu->oku([](const RelayGordu& g) { return g.tamponlar; });
+  const auto tamponlar = relay->Baglantilar().front().tamponlar;
   ASSERT_EQ(tamponlar.soket, 2);
   const auto karar = gordu->oku([](const RelayGordu& g) { return g.karar; });
   ASSERT_TRUE(karar && karar->Onay);

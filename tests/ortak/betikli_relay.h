@@ -1,8 +1,10 @@
-// A relay peer for the relay-client tests: a real WebSocket server (TLS with
-// the test CA) that plays the registration side of the protocol by a script
-// per connection, checks the agent's signature with its own nonce and the
-// host it expects, and records everything the agent sent. Also the test
-// access to the client's internal steps.
+// The scripted relay: a relay peer in the test's process, a real WebSocket
+// server (TLS with the test CA) that plays the registration side of the
+// protocol by a script per connection, checks the agent's signature with its
+// own nonce and the host it expects, and records everything the agent sent.
+// A script may then play a session, over a connection whose kernel buffers
+// it first makes narrow (dar_tampon.h). Shared by the relay-client tests and
+// the session tests that need a relay misbehaving on cue.
 #pragma once
 
 #include <openssl/evp.h>
@@ -15,58 +17,21 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
-#include <thread>
+#include <string_view>
 #include <utility>
 #include <vector>
 
-#include <gtest/gtest.h>
-
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/post.hpp>
+#include <boost/asio/awaitable.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
-#include <boost/asio/use_future.hpp>
 
-#include "anahtar/anahtarlik.h"
-#include "baglanti/istemci.h"
 #include "baglanti/test_sunucu.h"
-#include "baglanti/websocket.h"
+#include "ortak/dar_tampon.h"
 #include "protokol/anahtar_islemleri.h"
 #include "protokol/mesaj.h"
-#include "temel/gunlukcu.h"
-
-namespace baglanti {
-
-// The client's internal steps, for the tests only.
-struct IstemciTestErisimi {
-  static boost::asio::awaitable<temel::Belki<std::unique_ptr<protokol::KayitOk>>> kayitOl(
-      Istemci& i, temel::BaglamPtr b, WebSocket& ws) {
-    return i.kayitOl(std::move(b), ws);
-  }
-  static temel::Hata kayitHatasiCevir(const std::string& neden) { return Istemci::kayitHatasiCevir(neden); }
-  static boost::asio::awaitable<temel::Belki<>> yaz(Istemci& i, temel::BaglamPtr b, WebSocket& ws,
-                                                    const protokol::Mesaj& m) {
-    return i.yaz(std::move(b), ws, m);
-  }
-  static boost::asio::awaitable<temel::Belki<protokol::MesajPtr>> oku(Istemci& i, temel::BaglamPtr b,
-                                                                      WebSocket& ws) {
-    return i.oku(std::move(b), ws);
-  }
-  static boost::asio::awaitable<temel::Belki<>> takmaAdIsteGerekiyorsa(Istemci& i, temel::BaglamPtr b,
-                                                                       WebSocket& ws, std::string mevcut) {
-    return i.takmaAdIsteGerekiyorsa(std::move(b), ws, std::move(mevcut));
-  }
-  static const anahtar::AnahtarlikPtr& anahtarlik(const Istemci& i) { return i.yap.Anahtarlik; }
-  static std::chrono::milliseconds& kurulumZamanAsimi(Istemci& i) { return i.kurulumZamanAsimi; }
-  // Commands of a session running now (past their place in line), and the most at once so far.
-  static std::size_t calisanKomut(const Istemci& i) { return i.calisanKomut.load(); }
-  static std::size_t enCokCalisanKomut(const Istemci& i) { return i.enCokCalisanKomut.load(); }
-};
-
-}  // namespace baglanti
 
 namespace testyardim {
 
@@ -86,6 +51,9 @@ struct Betik {
   std::chrono::milliseconds sonucGecikmesi{0};   // before the result
   std::string kod = "123456";
   std::string takmaAd{};                        // reported in kayit_ok
+  // Both ends of the connection get narrow kernel buffers once kayit_ok has
+  // gone out (TamponlariDaralt), so a large write lasts until the relay reads.
+  bool darTampon = false;
   std::vector<gelistirme::Gelen> sonra{};       // sent after kayit_ok
   bool sonraKopar = false;                      // drop the connection after `sonra`
   // Plays the rest of the connection after `sonra`; the connection drops
@@ -101,9 +69,28 @@ struct Gorulen {
   std::string pubkey{};               // from that kayit
   bool imzaGeldi = false;
   bool imzaGecerli = false;
+  Tamponlar tamponlar{};              // with darTampon: both buffers as narrowed
   std::vector<std::string> sonraGelen{};  // text frames after the registration step
   bool kapandi = false;
 };
+
+// A message as the relay sends it (empty when it does not pack).
+inline std::string Paket(const protokol::Mesaj& m) {
+  auto p = protokol::Paketle(&m);
+  return p ? *p : std::string();
+}
+
+// For a script's session: the next frame from the agent that decodes as a
+// T; none when the connection ends first.
+template <class T>
+boost::asio::awaitable<std::optional<T>> MesajBekle(gelistirme::BaglantiPtr b) {
+  for (;;) {
+    auto gelen = co_await b->Oku();
+    if (!gelen) co_return std::nullopt;
+    if (auto m = protokol::Coz(gelen->Veri))
+      if (auto* t = dynamic_cast<T*>(m->get())) co_return std::move(*t);
+  }
+}
 
 class BetikliRelay {
  public:
@@ -149,11 +136,6 @@ class BetikliRelay {
     co_await t.async_wait(boost::asio::redirect_error(boost::asio::use_awaitable, yoksay));
   }
 
-  static std::string paket(const protokol::Mesaj& m) {
-    auto p = protokol::Paketle(&m);
-    return p ? *p : std::string();
-  }
-
   static bool imzaDogru(const std::string& pubkey, const protokol::Bayt& metin, const std::string& imzaB64) {
     auto genel = protokol::PubkeyCoz(pubkey);
     auto imza = protokol::Base64Coz(imzaB64);
@@ -195,11 +177,11 @@ class BetikliRelay {
     if (betik.oyun == Oyun::RedMeydanYerine) {
       protokol::KayitHata red;
       red.Neden = betik.neden;
-      co_await b->Yaz(paket(red));
+      co_await b->Yaz(Paket(red));
     } else if (betik.oyun == Oyun::KayitOkMeydanYerine) {
       protokol::KayitOk ok;
       ok.Kod = betik.kod;
-      co_await b->Yaz(paket(ok));
+      co_await b->Yaz(Paket(ok));
     } else if (betik.oyun != Oyun::Sessiz) {
       co_await uyu(b, betik.meydanGecikmesi);
       protokol::Bayt nonce(32);
@@ -207,7 +189,7 @@ class BetikliRelay {
       protokol::Meydan meydan;
       meydan.Nonce = protokol::Base64Kodla(nonce);
       meydan.Zaman = "2026-09-23T18:56:07.123456789+03:00";
-      if (!co_await b->Yaz(paket(meydan))) co_return;
+      if (!co_await b->Yaz(Paket(meydan))) co_return;
 
       auto ikinci = co_await b->Oku();
       if (!ikinci) co_return;
@@ -224,12 +206,16 @@ class BetikliRelay {
       if (betik.oyun == Oyun::RedImzadanSonra || !gecerli) {
         protokol::KayitHata red;
         red.Neden = gecerli ? betik.neden : "imza";
-        co_await b->Yaz(paket(red));
+        co_await b->Yaz(Paket(red));
       } else {
         protokol::KayitOk ok;
         ok.Kod = betik.kod;
         ok.TakmaAd = betik.takmaAd;
-        co_await b->Yaz(paket(ok));
+        co_await b->Yaz(Paket(ok));
+        if (betik.darTampon) {
+          const Tamponlar t = TamponlariDaralt(sunucu_->Port());
+          degistir(i, [&](Gorulen& g) { g.tamponlar = t; });
+        }
         for (const auto& g : betik.sonra) co_await b->Yaz(g.Veri, g.Metin);
         if (betik.sonraKopar) co_return;
         if (betik.oturum) {
@@ -251,110 +237,6 @@ class BetikliRelay {
   std::condition_variable degisti_;
   std::vector<Gorulen> gorulen_;
   std::unique_ptr<gelistirme::WsSunucu> sunucu_;
-};
-
-// Log lines kept for the test, safe to read while the client writes.
-class GunlukKaydi {
- public:
-  GunlukKaydi()
-      : gunlukcu_(std::make_shared<temel::Gunlukcu>([this](std::string_view satir) {
-          {
-            std::lock_guard k(kilit_);
-            satirlar_.emplace_back(satir);
-          }
-          degisti_.notify_all();
-        })) {}
-  GunlukKaydi(const GunlukKaydi&) = delete;
-  GunlukKaydi& operator=(const GunlukKaydi&) = delete;
-
-  std::shared_ptr<temel::Gunlukcu> Gunlukcu() const { return gunlukcu_; }
-  std::vector<std::string> Satirlar() const {
-    std::lock_guard k(kilit_);
-    return satirlar_;
-  }
-  // The lines that contain `parca`.
-  std::vector<std::string> Iceren(std::string_view parca) const {
-    std::vector<std::string> sonuc;
-    for (auto& s : Satirlar())
-      if (s.find(parca) != std::string::npos) sonuc.push_back(s);
-    return sonuc;
-  }
-  // Waits until `adet` lines contain `parca`.
-  bool Bekle(std::string_view parca, std::size_t adet, std::chrono::milliseconds sinir) {
-    std::unique_lock k(kilit_);
-    return degisti_.wait_for(k, sinir, [&] {
-      return static_cast<std::size_t>(std::count_if(satirlar_.begin(), satirlar_.end(), [&](const std::string& s) {
-               return s.find(parca) != std::string::npos;
-             })) >= adet;
-    });
-  }
-
- private:
-  mutable std::mutex kilit_;
-  std::condition_variable degisti_;
-  std::vector<std::string> satirlar_;
-  std::shared_ptr<temel::Gunlukcu> gunlukcu_;
-};
-
-// A client configuration for the tests: the key pair in `anahtarDizini`
-// (made there on first use), a fixed platform, name and version, and the
-// log into `gunluk`. Tests set capabilities and callbacks themselves.
-inline baglanti::Yapilandirma TestYapilandirmasi(const std::string& url, const std::string& anahtarDizini,
-                                                 const GunlukKaydi& gunluk) {
-  baglanti::Yapilandirma y;
-  y.RelayURL = url;
-  auto a = anahtar::Yukle(anahtarDizini);
-  EXPECT_TRUE(a) << a.error().Metin();
-  y.Anahtarlik = a ? *a : nullptr;
-  y.Platform = "linux";
-  y.Ad = "masa-1";
-  y.Surum = "20260923-1856";
-  y.Gunlukcu = gunluk.Gunlukcu();
-  return y;
-}
-
-// Runs an Istemci's Calistir on an io thread of its own until Durdur.
-class CalisanIstemci {
- public:
-  explicit CalisanIstemci(std::shared_ptr<baglanti::Istemci> istemci) : istemci_(std::move(istemci)) {
-    auto [b, iptal] = temel::IptalIle(temel::Baglam::Kok());
-    baglam_ = b;
-    iptal_ = iptal;
-    sonuc_ = boost::asio::co_spawn(io_, istemci_->Calistir(baglam_), boost::asio::use_future);
-    is_ = std::thread([this] { io_.run(); });
-  }
-  CalisanIstemci(const CalisanIstemci&) = delete;
-  CalisanIstemci& operator=(const CalisanIstemci&) = delete;
-  ~CalisanIstemci() { Durdur(); }
-
-  // YeniKodIste on the client's io thread, as the code window's task would.
-  void YeniKodIste() {
-    boost::asio::post(io_, [i = istemci_] { i->YeniKodIste(); });
-  }
-  // Waits for Calistir to end by itself.
-  bool Bitti(std::chrono::milliseconds sinir) {
-    return sonuc_.wait_for(sinir) == std::future_status::ready;
-  }
-  // Cancels the run and returns what Calistir returned.
-  temel::Belki<> Durdur() {
-    if (!durdu_) {
-      durdu_ = true;
-      iptal_();
-      son_ = sonuc_.get();
-      is_.join();
-    }
-    return son_;
-  }
-
- private:
-  std::shared_ptr<baglanti::Istemci> istemci_;
-  boost::asio::io_context io_;
-  temel::BaglamPtr baglam_;
-  temel::IptalFn iptal_;
-  std::future<temel::Belki<>> sonuc_;
-  std::thread is_;
-  bool durdu_ = false;
-  temel::Belki<> son_;
 };
 
 }  // namespace testyardim

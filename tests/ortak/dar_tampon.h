@@ -1,8 +1,8 @@
 // A narrow link between the client and a relay that both live in the test
-// process: the agent's send buffer and the relay's receive buffer are fixed
-// small, so a large result cannot be handed to the kernel whole and its
-// write lasts until the relay reads. Also how much the agent's end still
-// has to send.
+// process (the scripted relay's `darTampon`): the agent's send buffer and the
+// relay's receive buffer are fixed small, so a large result cannot be handed
+// to the kernel whole and its write lasts until the relay reads. Also how
+// much the agent's end still has to send.
 #pragma once
 
 #include <linux/sockios.h>
