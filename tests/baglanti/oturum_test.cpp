@@ -465,8 +465,10 @@ TEST_F(OturumTest, ArdisikKabullerdeSonuncuKazanir) {
   ASSERT_TRUE(sonuc);
   EXPECT_EQ(sonuc->SonucMu()->KomutID, kc);
   komut(b, "sistem_bilgisi");
-  // A's window goes after the interrupt's grace; only C's stays.
-  ASSERT_TRUE(SahteDiyalog::Bekle([&] { return diyalog.Acik() == 1; }, kSinir));
+  // A's window goes after the interrupt's grace; only C's stays. C's opens
+  // at once, but on a loaded machine its program may not have started when
+  // C's result arrives: A's window alone is one open window too.
+  ASSERT_TRUE(SahteDiyalog::Bekle([&] { return diyalog.Sayi("pencere") == 2 && diyalog.Acik() == 1; }, kSinir));
   std::this_thread::sleep_for(kSessizlik);
   EXPECT_EQ(diyalog.Sayi("pencere"), 2u) << "B opened a window of its own";
   EXPECT_EQ(diyalog.Acik(), 1u);
