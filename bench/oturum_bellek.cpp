@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -62,6 +63,13 @@ struct Evre {
 using OturumBellegi = testyardim::EkranliOturum;
 
 TEST_F(OturumBellegi, KirkKuyruktakiEkranGoruntusuIkisiKadar) {
+  // glibc raises its mmap threshold to the size of each large block freed,
+  // so after the first screenshot megabyte buffers come from the heap and
+  // stay there when freed: the peak then counts what the allocator kept for
+  // reuse, which depends on the order the threads freed in (3.0 to 5.6
+  // times one capture in runs of the same binary). A fixed threshold gives
+  // every large block back when it is freed, so the peak is what was alive.
+  ASSERT_EQ(mallopt(M_MMAP_THRESHOLD, 256 * 1024), 1);
   ASSERT_TRUE(OturumAc());
   auto evre = [&](int n) {
     Evre e;
