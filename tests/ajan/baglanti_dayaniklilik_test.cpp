@@ -17,7 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "ajan/test_sureci.h"
-#include "anahtar/gecici_dizin.h"
+#include "ortak/gecici_dizin.h"
 #include "baglanti/ham_es.h"
 #include "baglanti/test_sunucu.h"
 #include "ajan/sessiz_relay.h"

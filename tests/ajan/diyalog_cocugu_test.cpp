@@ -16,7 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "ajan/test_sureci.h"
-#include "anahtar/gecici_dizin.h"
+#include "ortak/gecici_dizin.h"
 #include "ajan/sessiz_relay.h"
 #include "gelistirme_relay/relay_sunucu.h"
 #include "temel/gunlukcu.h"

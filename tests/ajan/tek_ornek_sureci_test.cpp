@@ -29,7 +29,7 @@
 #include "ajan/derleme_sabitleri.h"
 #include "ajan/tanimlayicilar.h"
 #include "ajan/test_sureci.h"
-#include "anahtar/gecici_dizin.h"
+#include "ortak/gecici_dizin.h"
 #include "ajan/sessiz_relay.h"
 #include "gelistirme_relay/relay_sunucu.h"
 #include "protokol/metin_kurallari.h"

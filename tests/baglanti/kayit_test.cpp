@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "anahtar/anahtarlik.h"
-#include "anahtar/gecici_dizin.h"
 #include "baglanti/betikli_relay.h"
 #include "baglanti/istemci.h"
 #include "baglanti/websocket.h"
+#include "ortak/gecici_dizin.h"
 #include "protokol/mesaj.h"
 
 namespace {
