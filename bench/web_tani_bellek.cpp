@@ -21,7 +21,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -33,6 +32,7 @@
 #include "gelistirme_relay/relay/sertifika.h"
 #include "komut/yurutucu.h"
 #include "ortak/ad_alani.h"
+#include "ortak/test_ca.h"
 #include "web_sunucusu.h"
 
 namespace {
@@ -91,18 +91,9 @@ int main(int argc, char** argv) {
     return 0;
   }
   const std::string host = testyardim::kAdAlaniIPv4;
-  const auto dizin = std::filesystem::temp_directory_path() / ("web-tani-bellek-" + std::to_string(::getpid()));
-  auto ca = gelistirme::SertifikaUret({.OrtakAd = "bench CA", .DnsAdlari = {}, .IpAdresleri = {}, .Ca = true});
-  auto yaprak = ca ? gelistirme::SertifikaUret({.OrtakAd = host, .DnsAdlari = {}, .IpAdresleri = {host}}, &*ca)
-                   : decltype(ca)(std::unexpected(ca.error()));
-  if (!yaprak) {
-    std::printf("web_tani_bellek: sertifika: %s\n", yaprak.error().Metin().c_str());
-    return 1;
-  }
-  const auto caDosya = gelistirme::PemYaz(dizin, "ca", *ca);
-  const auto sunucuDosya = gelistirme::PemYaz(dizin, "sunucu", *yaprak);
-  if (!caDosya || !sunucuDosya) return 1;
-  ::setenv("SSL_CERT_FILE", caDosya->Sertifika.c_str(), 1);
+  const testler::TestCa ca("web-tani-bellek", "bench CA");
+  const auto sunucuDosya = ca.Imzala("sunucu", {.OrtakAd = host, .DnsAdlari = {}, .IpAdresleri = {host}});
+  ca.Guven();
 
   const Davranis turler[] = {Davranis::Yanit, Davranis::SonsuzBaslik, Davranis::DevDurumSatiri,
                              Davranis::SonsuzGovde, Davranis::Sessiz};
@@ -120,8 +111,8 @@ int main(int argc, char** argv) {
     for (auto tur : turler) {
       sunucular.push_back(std::make_unique<komuttest::WebSunucusu>(komuttest::WebAyari{
           .Adres = asio::ip::make_address("0.0.0.0"),
-          .Sertifika = sunucuDosya->Sertifika,
-          .Anahtar = sunucuDosya->Anahtar,
+          .Sertifika = sunucuDosya.Sertifika,
+          .Anahtar = sunucuDosya.Anahtar,
           .Tur = tur,
       }));
       const std::uint16_t port = sunucular.back()->Port();
@@ -158,7 +149,5 @@ int main(int argc, char** argv) {
   }
   ::kill(cocuk, SIGKILL);
   ::waitpid(cocuk, nullptr, 0);
-  std::error_code yoksay;
-  std::filesystem::remove_all(dizin, yoksay);
   return 0;
 }

@@ -17,7 +17,9 @@
 #include <gtest/gtest.h>
 
 #include "ajan/test_sureci.h"
-#include "anahtar/gecici_dizin.h"
+#include "ortak/gecici_dizin.h"
+#include "ortak/gecici_dizin.h"
+#include "ortak/ham_es.h"
 #include "baglanti/test_sunucu.h"
 #include "gelistirme_relay/relay/relay_sunucu.h"
 #include "ortak/gelistirme_relay.h"

@@ -20,7 +20,7 @@
 #include "ajan/test_sureci.h"
 #include "ajan/derleme_sabitleri.h"
 #include "ajan/yetenekler.h"
-#include "anahtar/gecici_dizin.h"
+#include "ortak/gecici_dizin.h"
 #include "baglanti/istemci.h"
 #include "gelistirme_relay/relay/relay_sunucu.h"
 #include "ortak/gelistirme_relay.h"

@@ -11,7 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "ajan/derleme_sabitleri.h"
-#include "anahtar/gecici_dizin.h"
+#include "ortak/gecici_dizin.h"
+#include "ortak/ortam_degiskeni.h"
 
 namespace {
 

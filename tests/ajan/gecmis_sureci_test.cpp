@@ -21,13 +21,16 @@
 #include <gtest/gtest.h>
 
 #include "ajan/test_sureci.h"
-#include "anahtar/gecici_dizin.h"
-#include "baglanti/sahte_diyalog.h"
+#include "ortak/gecici_dizin.h"
+#include "ortak/sahte_diyalog.h"
 #include "gelistirme_relay/relay/relay_sunucu.h"
 #include "ortak/gelistirme_relay.h"
+#include "gelistirme_relay/relay/relay_sunucu.h"
+#include "ortak/gecici_dizin.h"
+#include "ortak/sahte_diyalog.h"
+#include "ortak/sanal_ekran.h"
 #include "protokol/json_okuyucu.h"
 #include "protokol/mesaj.h"
-#include "ui/sanal_ekran.h"
 #include "ui/surec.h"
 
 namespace {
@@ -128,7 +131,7 @@ class GecmisSureci : public ::testing::Test {
   testler::GeciciDizin ciktilar;
   const std::string durum = ev / "durum";
   const std::string dosya = durum + "/tervan-uzak/gecmis.jsonl";
-  testyardim::SahteDiyalog diyalog;
+  testler::TureGoreSahteDiyalog diyalog;
   std::unique_ptr<gelistirme::RelaySunucu> relay;
   std::shared_ptr<gelistirme::OlayKuyrugu> kuyruk;
   AjanSecimi hedef;
@@ -136,15 +139,15 @@ class GecmisSureci : public ::testing::Test {
 
 TEST_F(GecmisSureci, TamCagriDosyadaSirasiylaGecmisteAltinMetinle) {
   std::string neden;
-  auto ekran = uitest::SanalEkran::Baslat(kXvfb, neden);
+  auto ekran = testler::SanalEkran::Baslat({.Program = kXvfb}, &neden);
   if (!ekran) GTEST_SKIP() << neden;
   ASSERT_FALSE(kXmessage.empty());
   // A window with text on the screen, so the screenshot is not one colour.
   testler::SurecAyari pencereAyari;
   pencereAyari.ciktiDizini = ciktilar.yol();
-  testler::TestSureci pencere(kXmessage, {"-display", ekran->Ekran(), "Destek ekibi bağlanacak"}, pencereAyari);
+  testler::TestSureci pencere(kXmessage, {"-display", ekran->Ad(), "Destek ekibi bağlanacak"}, pencereAyari);
 
-  auto a = ajan(ekran->Ekran());
+  auto a = ajan(ekran->Ad());
   ASSERT_NO_FATAL_FAILURE(kayitBekle());
 
   diyalog.Cevap("onay", "1");
@@ -171,10 +174,10 @@ TEST_F(GecmisSureci, TamCagriDosyadaSirasiylaGecmisteAltinMetinle) {
   ham["k-ag"] = komut("s-kabul", "k-ag", "ag_tani", {{"hedef", "127.0.0.1"}, {"port", 80}});
   ham["k-web"] = komut("s-kabul", "k-web", "web_erisim_tani", {{"hedef", "127.0.0.1"}, {"port", 443}, {"yol", "/"}});
   ham["k-ekran"] = komut("s-kabul", "k-ekran", "ekran_goruntusu", {{"ekran", "tum"}});
-  ASSERT_TRUE(testyardim::SahteDiyalog::Bekle([&] { return diyalog.Sayi("pencere") == 1; }, kSinir));
+  ASSERT_TRUE(testler::TureGoreSahteDiyalog::Bekle([&] { return diyalog.Sayi("pencere") == 1; }, kSinir));
   diyalog.Kes();
   ASSERT_TRUE(kuyruk->Bekle(kSinir, OturumdanOlan(OlayTuru::Kapat, "s-kabul")));
-  ASSERT_TRUE(testyardim::SahteDiyalog::Bekle(
+  ASSERT_TRUE(testler::TureGoreSahteDiyalog::Bekle(
       [&] { return testler::DosyaIcerigi(dosya).find("oturum_sonu") != std::string::npos; }, kSinir));
 
   // Every event, in order, with its fields; the picture never.
@@ -203,7 +206,7 @@ TEST_F(GecmisSureci, TamCagriDosyadaSirasiylaGecmisteAltinMetinle) {
   EXPECT_EQ(testler::DosyaIcerigi(dosya).find("iVBOR"), std::string::npos);
 
   // While the agent runs: no lock taken, the whole call shown.
-  auto g = gecmisYaz({"--gecmis"}, ortam(ekran->Ekran()));
+  auto g = gecmisYaz({"--gecmis"}, ortam(ekran->Ad()));
   EXPECT_EQ(g.durum, 0) << g.hata;
   EXPECT_EQ(g.hata, "");
   // Only the times are masked; the sizes are those the relay received.
@@ -272,7 +275,7 @@ TEST_F(GecmisSureci, YazilamayanGecmisOturumuBozmazBirKezUyarir) {
     d.hazirla(*this);
     kuyruk = relay->Operator().KuyrukAc();
 
-    auto a = ajan(uitest::kSahteEkran, d.onEk);
+    auto a = ajan(testler::kSahteEkran, d.onEk);
     ASSERT_TRUE(relay->KayitBekle(static_cast<std::size_t>(++n), kSinir)) << a->Hata();
     hedef = AjanSecimi::BaglantiNo(relay->Kayitlar().back().Baglanti);
     diyalog.Cevap("onay", "0");
@@ -323,14 +326,14 @@ TEST_F(GecmisSureci, GecmisSecenegiHerDurumdaAcikMetinVeSifir) {
       std::filesystem::create_directories(dizin);
       testler::DosyaYaz(dizin + "/gecmis.jsonl", d.icerik);
     }
-    const auto s = gecmisYaz(d.arg, ortam(uitest::kSahteEkran));
+    const auto s = gecmisYaz(d.arg, ortam(testler::kSahteEkran));
     EXPECT_EQ(s.durum, 0) << s.hata;
     EXPECT_EQ(s.cikti, d.beklenen);
     EXPECT_EQ(s.hata, "");
   }
   // Only reading: nothing made, no lock file.
   std::filesystem::remove_all(dizin);
-  EXPECT_EQ(gecmisYaz({"--gecmis"}, ortam(uitest::kSahteEkran)).durum, 0);
+  EXPECT_EQ(gecmisYaz({"--gecmis"}, ortam(testler::kSahteEkran)).durum, 0);
   EXPECT_FALSE(testler::Var(dizin));
   EXPECT_FALSE(testler::Var(ev / "uzak-destek.kilit"));
   // Without HOME or XDG_STATE_HOME there is no history to find: said, still 0.

@@ -13,7 +13,7 @@
 
 #include "ajan/test_sureci.h"
 #include "anahtar/anahtar_test_yardimci.h"
-#include "anahtar/gecici_dizin.h"
+#include "ortak/gecici_dizin.h"
 #include "temel/tirnak.h"
 
 namespace testler {

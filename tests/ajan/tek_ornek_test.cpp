@@ -22,7 +22,8 @@
 #include <gtest/gtest.h>
 
 #include "ajan/tanimlayicilar.h"
-#include "anahtar/gecici_dizin.h"
+#include "ortak/gecici_dizin.h"
+#include "ortak/ortam_degiskeni.h"
 
 namespace {
 

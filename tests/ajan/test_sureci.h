@@ -20,7 +20,7 @@
 
 #include <gtest/gtest.h>
 
-#include "anahtar/gecici_dizin.h"
+#include "ortak/gecici_dizin.h"
 
 namespace testler {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "anahtar/gecici_dizin.h"
+#include "ortak/gecici_dizin.h"
 #include "anahtar/anahtar_test_yardimci.h"
 
 namespace {

@@ -32,7 +32,7 @@
 
 #include "anahtar/anahtarlik.h"
 #include "anahtar/dosya.h"
-#include "anahtar/gecici_dizin.h"
+#include "ortak/gecici_dizin.h"
 
 namespace {
 

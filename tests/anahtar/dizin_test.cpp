@@ -4,7 +4,8 @@
 
 #include <optional>
 
-#include "anahtar/gecici_dizin.h"
+#include "ortak/gecici_dizin.h"
+#include "ortak/ortam_degiskeni.h"
 
 namespace {
 

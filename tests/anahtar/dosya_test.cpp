@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-#include "anahtar/gecici_dizin.h"
+#include "ortak/gecici_dizin.h"
 
 namespace {
 

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "anahtar/gecici_dizin.h"
+#include "ortak/gecici_dizin.h"
 #include "baglanti/istemci.h"
 #include "baglanti/istemci_yardimci.h"
-#include "baglanti/sahte_diyalog.h"
+#include "ortak/sahte_diyalog.h"
 #include "baglanti/test_sunucu.h"
 #include "gelistirme_relay/relay/relay_sunucu.h"
 #include "komut/ekran_yardimci.h"
@@ -46,7 +46,7 @@ class EkranliOturum : public testing::Test {
 
   void TearDown() override {
     if (calisan) calisan->Durdur();
-    EXPECT_TRUE(SahteDiyalog::Bekle([&] { return diyalog.Acik() == 0; }, kSinir)) << "a dialog outlived the run";
+    EXPECT_TRUE(testler::TureGoreSahteDiyalog::Bekle([&] { return diyalog.Acik() == 0; }, kSinir)) << "a dialog outlived the run";
     EXPECT_EQ(uitest::Cocuklar(), cocuklar_) << "a child process outlived the run";
   }
 
@@ -119,7 +119,7 @@ class EkranliOturum : public testing::Test {
   std::unique_ptr<ekrantest::SanalEkran> ekran = ekrantest::CiziliEkran(1280, 800, 1, false);
   testler::GeciciDizin dizin;
   GunlukKaydi gunluk, relayGunlugu;
-  SahteDiyalog diyalog;
+  testler::TureGoreSahteDiyalog diyalog;
   uitest::OrtamDegiskeni ekranAdi{"DISPLAY", ekran ? ekran->Ad() : std::string(":0")};
   uitest::OrtamDegiskeni oturumTuru{"XDG_SESSION_TYPE", "x11"};
   ui::ProgramSecimi secim;

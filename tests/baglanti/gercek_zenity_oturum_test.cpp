@@ -14,15 +14,15 @@
 #include <thread>
 #include <vector>
 
-#include "anahtar/gecici_dizin.h"
+#include "ortak/gecici_dizin.h"
 #include "baglanti/istemci.h"
 #include "baglanti/istemci_yardimci.h"
-#include "baglanti/sahte_diyalog.h"
+#include "ortak/sahte_diyalog.h"
 #include "baglanti/test_sunucu.h"
 #include "gelistirme_relay/relay/relay_sunucu.h"
 #include "ortak/gelistirme_relay.h"
 #include "protokol/mesaj.h"
-#include "ui/sanal_ekran.h"
+#include "ortak/sanal_ekran.h"
 #include "ui/surec.h"
 #include "ui/ui_yardimci.h"
 #include "ui/zenity_arayuz.h"
@@ -42,7 +42,7 @@ class GercekZenityOturum : public testing::Test {
   static void SetUpTestSuite() {
     xdotool_ = ui::ic::CalistirilabilirBul("xdotool");
     zenity_ = ui::ic::CalistirilabilirBul("zenity");
-    ekran_ = uitest::SanalEkran::Baslat(ui::ic::CalistirilabilirBul("Xvfb"), neden_);
+    ekran_ = testler::SanalEkran::Baslat({.Program = ui::ic::CalistirilabilirBul("Xvfb")}, &neden_);
   }
   static void TearDownTestSuite() { ekran_.reset(); }
 
@@ -53,7 +53,7 @@ class GercekZenityOturum : public testing::Test {
     ::signal(SIGPIPE, SIG_IGN);
     std::filesystem::create_symlink(zenity_, yolDizini_.Yol() / "zenity");
     ortam_.push_back(std::make_unique<uitest::OrtamDegiskeni>("PATH", yolDizini_.Yol().string()));
-    ortam_.push_back(std::make_unique<uitest::OrtamDegiskeni>("DISPLAY", ekran_->Ekran()));
+    ortam_.push_back(std::make_unique<uitest::OrtamDegiskeni>("DISPLAY", ekran_->Ad()));
     ortam_.push_back(std::make_unique<uitest::OrtamDegiskeni>("NO_AT_BRIDGE", "1"));
   }
   void TearDown() override { ortam_.clear(); }
@@ -71,11 +71,11 @@ class GercekZenityOturum : public testing::Test {
     return uitest::komutCalistir(argumanlar) == 0;
   }
   static bool pencereKalmadi() {
-    return testyardim::SahteDiyalog::Bekle(
+    return testler::TureGoreSahteDiyalog::Bekle(
         [] { return uitest::komutCalistir({xdotool_, "search", "--name", kBaslikDeseni}) == 1; }, kSinir);
   }
 
-  static inline std::unique_ptr<uitest::SanalEkran> ekran_;
+  static inline std::unique_ptr<testler::SanalEkran> ekran_;
   static inline std::string neden_, xdotool_, zenity_;
 
   uitest::GeciciDizin yolDizini_;

@@ -24,7 +24,7 @@
 #include <boost/asio/write.hpp>
 
 #include "anahtar/anahtarlik.h"
-#include "anahtar/gecici_dizin.h"
+#include "ortak/gecici_dizin.h"
 #include "baglanti/istemci.h"
 #include "baglanti/istemci_yardimci.h"
 #include "baglanti/websocket.h"

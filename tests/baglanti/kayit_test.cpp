@@ -8,11 +8,13 @@
 #include <vector>
 
 #include "anahtar/anahtarlik.h"
-#include "anahtar/gecici_dizin.h"
+#include "ortak/gecici_dizin.h"
+#include "ortak/betikli_relay.h"
 #include "baglanti/istemci.h"
 #include "baglanti/istemci_yardimci.h"
 #include "baglanti/websocket.h"
 #include "ortak/betikli_relay.h"
+#include "ortak/gecici_dizin.h"
 #include "protokol/mesaj.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include <openssl/x509.h>
 
 #include "baglanti/test_sunucu.h"
-#include "ortak/ad_alani_kok.h"
+#include "ortak/ad_alani.h"
 #include "baglanti/websocket.h"
 #include "temel/baglam.h"
 
@@ -152,7 +152,7 @@ TEST_F(KokSertifikalarTest, YalnizPkiDemetiyleKoklerBulunur) {
   std::optional<Belki<>> sonuc;
   int yuklenen = -1;
   std::thread ayri([&] {
-    hazirlik = testler::YalnizPkiKokleri(sert.Ca);
+    hazirlik = testyardim::YalnizPkiKokleri(sert.Ca);
     if (!hazirlik.empty()) return;
     std::unique_ptr<SSL_CTX, void (*)(SSL_CTX*)> tls(SSL_CTX_new(TLS_client_method()), &SSL_CTX_free);
     if (baglanti::KokleriYukle(tls.get())) yuklenen = yuklenenSertifikalar(tls.get());

@@ -25,11 +25,11 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
-#include "anahtar/gecici_dizin.h"
+#include "ortak/gecici_dizin.h"
 #include "baglanti/ekranli_oturum.h"
 #include "baglanti/istemci.h"
 #include "baglanti/istemci_yardimci.h"
-#include "baglanti/sahte_diyalog.h"
+#include "ortak/sahte_diyalog.h"
 #include "gelistirme_relay/relay/relay_sunucu.h"
 #include "komut/ekran_yardimci.h"
 #include "ortak/betikli_relay.h"
@@ -41,7 +41,7 @@
 namespace {
 
 using namespace std::chrono_literals;
-using testyardim::SahteDiyalog;
+using SahteDiyalog = testler::TureGoreSahteDiyalog;
 
 constexpr auto kSinir = 30s;         // for what should come within a few seconds, on a loaded machine too
 constexpr auto kSessizlik = 1500ms;  // how long "nothing more comes" is watched

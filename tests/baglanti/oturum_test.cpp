@@ -23,11 +23,11 @@
 
 #include <fmt/format.h>
 
-#include "anahtar/gecici_dizin.h"
+#include "ortak/gecici_dizin.h"
 #include "baglanti/istemci.h"
 #include "baglanti/istemci_yardimci.h"
 #include "baglanti/komut_isle.h"
-#include "baglanti/sahte_diyalog.h"
+#include "ortak/sahte_diyalog.h"
 #include "baglanti/test_sunucu.h"
 #include "gelistirme_relay/relay/relay_sunucu.h"
 #include "ortak/gelistirme_relay.h"
@@ -45,7 +45,7 @@ using gelistirme::AjanSecimi;
 using gelistirme::OlayPtr;
 using gelistirme::OlayTuru;
 using gelistirme::OturumdanOlan;
-using testyardim::SahteDiyalog;
+using SahteDiyalog = testler::TureGoreSahteDiyalog;
 
 constexpr auto kSinir = 20s;         // for what should come within a few seconds
 constexpr auto kSessizlik = 1500ms;  // how long "nothing comes" is watched

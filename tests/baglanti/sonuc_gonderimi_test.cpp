@@ -23,10 +23,10 @@
 #include <thread>
 #include <vector>
 
-#include "anahtar/gecici_dizin.h"
+#include "ortak/gecici_dizin.h"
 #include "baglanti/istemci.h"
 #include "baglanti/istemci_yardimci.h"
-#include "baglanti/sahte_diyalog.h"
+#include "ortak/sahte_diyalog.h"
 #include "komut/ekran_yardimci.h"
 #include "ortak/betikli_relay.h"
 #include "protokol/mesaj.h"
@@ -36,7 +36,7 @@
 namespace {
 
 using namespace std::chrono_literals;
-using testyardim::SahteDiyalog;
+using SahteDiyalog = testler::TureGoreSahteDiyalog;
 
 constexpr auto kSinir = 30s;         // for what should come within a few seconds, on a loaded machine too
 constexpr auto kSessizlik = 1500ms;  // how long "nothing more comes" is watched
@@ -50,15 +50,16 @@ constexpr int kEkranW = 800, kEkranH = 600, kEkranSayisi = 3;
 // Xvfb with the three monitors drawn; null when it cannot start. Made while
 // the search path still finds Xvfb and xrandr.
 std::unique_ptr<ekrantest::SanalEkran> ucEkranHazirla() {
-  auto ekran = ekrantest::SanalEkran::Baslat(kEkranW * kEkranSayisi, kEkranH);
+  auto ekran = ekrantest::SanalEkran::Baslat(ekrantest::EkranAyari(kEkranW * kEkranSayisi, kEkranH));
   if (!ekran) return nullptr;
   // One monitor takes over the screen's automatic one; Xinerama lists them as made.
   for (int i = 0; i < kEkranSayisi; ++i) {
     const komut::Dikdortgen alan{i * kEkranW, 0, (i + 1) * kEkranW, kEkranH};
-    if (!ekran->Monitor("m" + std::to_string(i), alan, i == 1 ? "screen" : "none")) return nullptr;
+    const auto monitor = ekrantest::MonitorAlani("m" + std::to_string(i), alan, i == 1 ? "screen" : "none");
+    if (!ekran->Monitor(monitor)) return nullptr;
     auto g = ekrantest::gurultu(kEkranW, kEkranH, 40 + static_cast<unsigned>(i));
     g.Alan = alan;
-    if (!ekran->Ciz(g)) return nullptr;
+    if (!ekrantest::Ciz(*ekran, g)) return nullptr;
   }
   return ekran;
 }

@@ -3,63 +3,34 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <system_error>
+
+#include "ortak/test_ca.h"
 
 namespace testyardim {
 
 namespace {
 
-gelistirme::PemDosyalari yaz(const std::filesystem::path& dizin, const std::string& ad,
-                             const gelistirme::SertifikaIstegi& istek, const gelistirme::PemCifti* imzalayan,
-                             gelistirme::PemCifti* cikti = nullptr) {
-  auto cift = gelistirme::SertifikaUret(istek, imzalayan);
-  if (!cift) {
-    ADD_FAILURE() << cift.error().Metin();
-    std::abort();
-  }
-  auto dosyalar = gelistirme::PemYaz(dizin, ad, *cift);
-  if (!dosyalar) {
-    ADD_FAILURE() << dosyalar.error().Metin();
-    std::abort();
-  }
-  if (cikti) *cikti = *cift;
-  return *dosyalar;
-}
-
-// Removes the directory when the process ends.
-struct DizinSilici {
-  std::filesystem::path dizin;
-  ~DizinSilici() {
-    std::error_code yoksay;
-    if (!dizin.empty()) std::filesystem::remove_all(dizin, yoksay);
-  }
-};
-
-TestSertifikalari hazirla() {
-  std::string sablon = (std::filesystem::temp_directory_path() / "baglanti-test-XXXXXX").string();
-  if (!::mkdtemp(sablon.data())) std::abort();
+TestSertifikalari hazirla(const testler::TestCa& ca) {
   TestSertifikalari s;
-  s.Dizin = sablon;
-
-  gelistirme::PemCifti ca;
-  s.Ca = yaz(s.Dizin, "ca", {.OrtakAd = "uzak-destek test CA", .DnsAdlari = {}, .IpAdresleri = {}, .Ca = true}, nullptr, &ca).Sertifika;
-  s.Localhost = yaz(s.Dizin, "localhost",
-                    {.OrtakAd = "localhost", .DnsAdlari = {"localhost"}, .IpAdresleri = {"127.0.0.1", "::1"}}, &ca);
-  s.BaskaAd = yaz(s.Dizin, "baska", {.OrtakAd = "baska.example", .DnsAdlari = {"baska.example"}, .IpAdresleri = {}}, &ca);
-  s.IpAdOlarak = yaz(s.Dizin, "ip-ad", {.OrtakAd = "127.0.0.1", .DnsAdlari = {"127.0.0.1"}, .IpAdresleri = {}}, &ca);
-  s.KendindenImzali = yaz(s.Dizin, "kendinden",
-                          {.OrtakAd = "localhost", .DnsAdlari = {"localhost"}, .IpAdresleri = {"127.0.0.1"}}, nullptr);
-  ::setenv("SSL_CERT_FILE", s.Ca.c_str(), 1);
-  ::unsetenv("SSL_CERT_DIR");
+  s.Dizin = ca.Dizin();
+  s.Ca = ca.Sertifika();
+  s.Localhost = ca.Imzala(
+      "localhost", {.OrtakAd = "localhost", .DnsAdlari = {"localhost"}, .IpAdresleri = {"127.0.0.1", "::1"}});
+  s.BaskaAd =
+      ca.Imzala("baska", {.OrtakAd = "baska.example", .DnsAdlari = {"baska.example"}, .IpAdresleri = {}});
+  s.IpAdOlarak = ca.Imzala("ip-ad", {.OrtakAd = "127.0.0.1", .DnsAdlari = {"127.0.0.1"}, .IpAdresleri = {}});
+  s.KendindenImzali = ca.Yaz(
+      "kendinden",
+      ca.Uret({.OrtakAd = "localhost", .DnsAdlari = {"localhost"}, .IpAdresleri = {"127.0.0.1"}}, nullptr));
+  ca.Guven();
   return s;
 }
 
 }  // namespace
 
 const TestSertifikalari& TestSertifikalari::Hazirla() {
-  static const TestSertifikalari s = hazirla();
-  static const DizinSilici silici{s.Dizin};
+  static const testler::TestCa ca("baglanti-test", "uzak-destek test CA");
+  static const TestSertifikalari s = hazirla(ca);
   return s;
 }
 

@@ -1,6 +1,7 @@
 // Test helpers for everything that talks to a WebSocket peer: certificates
-// trusted through SSL_CERT_FILE, a real Beast server on its own thread, a
-// server that never answers, and running a coroutine to its end.
+// by the tests' CA (tests/ortak/test_ca.h), trusted through SSL_CERT_FILE, a
+// real Beast server on its own thread, a server that never answers, and
+// running a coroutine to its end (tests/ortak/esyordam.h).
 #pragma once
 
 #include <chrono>
@@ -12,14 +13,14 @@
 #include <string>
 #include <vector>
 
-#include <boost/asio/awaitable.hpp>
-#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/use_future.hpp>
 
 #include "gelistirme_relay/relay/sertifika.h"
 #include "gelistirme_relay/relay/ws_sunucu.h"
+#include "gelistirme_relay/relay/sertifika.h"
+#include "gelistirme_relay/relay/ws_sunucu.h"
+#include "ortak/esyordam.h"
 
 namespace testyardim {
 
@@ -74,13 +75,7 @@ class Olaylar {
 // A port on 127.0.0.1 where nothing listens (bound once, then released).
 std::uint16_t BosPort();
 
-// Runs `is` on a fresh io_context on this thread until it completes.
-template <class T>
-T Calistir(boost::asio::awaitable<T> is) {
-  boost::asio::io_context io;
-  auto sonuc = boost::asio::co_spawn(io, std::move(is), boost::asio::use_future);
-  io.run();
-  return sonuc.get();
-}
+// Runs a coroutine on a fresh io_context on this thread until it completes.
+using testler::Calistir;
 
 }  // namespace testyardim

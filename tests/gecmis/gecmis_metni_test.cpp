@@ -13,9 +13,9 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "anahtar/gecici_dizin.h"
 #include "gecmis/gecmis_yardim.h"
 #include "gecmis/kaydedici.h"
+#include "ortak/gecici_dizin.h"
 #include "protokol/json_okuyucu.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "anahtar/gecici_dizin.h"
+#include "ortak/gecici_dizin.h"
 #include "protokol/mesaj.h"
 
 namespace gecmistest {

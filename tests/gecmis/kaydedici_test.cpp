@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include "anahtar/gecici_dizin.h"
+#include "ortak/gecici_dizin.h"
 #include "gecmis/gecmis_yolu.h"
 #include "gecmis/olay_satiri.h"
 #include "gecmis/gecmis_yardim.h"

@@ -483,7 +483,7 @@ TEST_F(PortalTest, YanitBeklenirkenBaglamBiterseDonguBeklemez) {
   // answers: the capture thread would wait up to a minute. Ending the
   // command's context ends the command at once, nothing keeps the io loop
   // running, and the capture thread's wait on the bus ends as well.
-  auto ekran = SanalEkran::Baslat(640, 480);
+  auto ekran = SanalEkran::Baslat(EkranAyari(640, 480));
   ASSERT_TRUE(ekran) << "Xvfb başlatılamadı (scripts/bagimliliklar.sh: xvfb)";
   portalAc(0, true);
   OrtamDegiskeni tur("XDG_SESSION_TYPE", "wayland");

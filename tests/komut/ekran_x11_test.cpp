@@ -46,16 +46,16 @@ class X11Test : public ::testing::TestWithParam<bool> {
   void SetUp() override {
     std::vector<std::string> ek;
     if (!GetParam()) ek = {"-extension", "MIT-SHM"};
-    ekran_ = SanalEkran::Baslat(kEkranW, kEkranH, ek);
+    ekran_ = SanalEkran::Baslat(EkranAyari(kEkranW, kEkranH, {}, ek));
     ASSERT_TRUE(ekran_) << "Xvfb başlatılamadı (scripts/bagimliliklar.sh: xvfb)";
-    ASSERT_TRUE(ekran_->Monitor("sag", kSag, "none"));
-    ASSERT_TRUE(ekran_->Monitor("genis", kGenis, "screen"));
-    ASSERT_TRUE(ekran_->Monitor("alt", kAlt, "none"));
+    ASSERT_TRUE(ekran_->Monitor(MonitorAlani("sag", kSag, "none")));
+    ASSERT_TRUE(ekran_->Monitor(MonitorAlani("genis", kGenis, "screen")));
+    ASSERT_TRUE(ekran_->Monitor(MonitorAlani("alt", kAlt, "none")));
     arka_ = duz({0, 0, kEkranW, kEkranH}, 0x000000ff);
-    ASSERT_TRUE(ekran_->Ciz(arka_));
+    ASSERT_TRUE(Ciz(*ekran_, arka_));
     for (const auto& [r, tohum] : {std::pair{kSag, 1u}, std::pair{kGenis, 2u}, std::pair{kAlt, 3u}}) {
       cizilen_.push_back(masaustu(r, tohum));
-      ASSERT_TRUE(ekran_->Ciz(cizilen_.back()));
+      ASSERT_TRUE(Ciz(*ekran_, cizilen_.back()));
     }
   }
 
@@ -150,7 +150,7 @@ TEST_P(X11Test, BirincilVeTum) {
 TEST_P(X11Test, TekRenkEkranKilitli) {
   // The first display solid; then one pixel changed between the sample points (800/32 = 25, 600/32 = 18).
   Goruntu duzEkran = duz(kSag, 0x3060a0ff);
-  ASSERT_TRUE(ekran_->Ciz(duzEkran));
+  ASSERT_TRUE(Ciz(*ekran_, duzEkran));
   auto y = komut::X11Yakalayici(ekran_->Ad());
   auto sonuc = komut::ekranGoruntusuYap(temel::Baglam::Kok(), komut("tum"), *y);
   ASSERT_EQ(sonuc.size(), 3u);
@@ -159,13 +159,13 @@ TEST_P(X11Test, TekRenkEkranKilitli) {
   EXPECT_TRUE(sonuc[2].Ok);
 
   Goruntu nokta = duz({kSag.Sol + 26, kSag.Ust + 19, kSag.Sol + 27, kSag.Ust + 20}, 0xffffffff);
-  ASSERT_TRUE(ekran_->Ciz(nokta));
+  ASSERT_TRUE(Ciz(*ekran_, nokta));
   sonuc = komut::ekranGoruntusuYap(temel::Baglam::Kok(), komut("birincil"), *y);
   ASSERT_EQ(sonuc.size(), 1u);
   EXPECT_EQ(sonuc[0].Hata, "ekran_kilitli");
 
   nokta.Alan = {kSag.Sol + 25, kSag.Ust + 18, kSag.Sol + 26, kSag.Ust + 19};
-  ASSERT_TRUE(ekran_->Ciz(nokta));
+  ASSERT_TRUE(Ciz(*ekran_, nokta));
   sonuc = komut::ekranGoruntusuYap(temel::Baglam::Kok(), komut("birincil"), *y);
   ASSERT_EQ(sonuc.size(), 1u);
   EXPECT_TRUE(sonuc[0].Ok) << "örnek noktasındaki fark görülür";
@@ -192,7 +192,7 @@ INSTANTIATE_TEST_SUITE_P(Aktarim, X11Test, ::testing::Values(true, false),
 // lookup they share (libXau's, with a static buffer) must not race, which
 // the ThreadSanitizer build checks.
 TEST(X11AyniAnda, IkiBaglantiBirlikteKurulur) {
-  auto ekran = SanalEkran::Baslat(200, 100);
+  auto ekran = SanalEkran::Baslat(EkranAyari(200, 100));
   ASSERT_TRUE(ekran) << "Xvfb başlatılamadı (scripts/bagimliliklar.sh: xvfb)";
   constexpr int kTur = 20;
   std::atomic<int> hazir{0};
@@ -225,7 +225,7 @@ TEST(X11Yok, UlasilamayanSunucuDesteklenmiyor) {
 
 TEST(X11Kutuphane, YuklenemezseDesteklenmiyor) {
   // A server that would answer: only the missing library keeps the capture away.
-  auto ekran = SanalEkran::Baslat(640, 480);
+  auto ekran = SanalEkran::Baslat(EkranAyari(640, 480));
   ASSERT_TRUE(ekran) << "Xvfb başlatılamadı (scripts/bagimliliklar.sh: xvfb)";
   ASSERT_EQ(komut::X11Yakalayici(ekran->Ad())->EkranAdet(), 1);
 
@@ -261,15 +261,16 @@ TEST(X11Kutuphane, YuklenemezseDesteklenmiyor) {
 
 TEST(X11Sinirlar, YirmiMonitordeTumOnAltiSonuc) {
   // 5 x 4 monitors of 200 x 150; a result message carries 16 displays.
-  auto ekran = SanalEkran::Baslat(1000, 600);
+  auto ekran = SanalEkran::Baslat(EkranAyari(1000, 600));
   ASSERT_TRUE(ekran) << "Xvfb başlatılamadı (scripts/bagimliliklar.sh: xvfb)";
   std::vector<Dikdortgen> monitorler;
   for (int i = 0; i < 20; ++i) {
     monitorler.push_back({(i % 5) * 200, (i / 5) * 150, (i % 5) * 200 + 200, (i / 5) * 150 + 150});
-    ASSERT_TRUE(ekran->Monitor("m" + std::to_string(i), monitorler.back(), i == 0 ? "screen" : "none")) << i;
+    const auto cikti = i == 0 ? "screen" : "none";
+    ASSERT_TRUE(ekran->Monitor(MonitorAlani("m" + std::to_string(i), monitorler.back(), cikti))) << i;
   }
   const Goruntu resim = masaustu({0, 0, 1000, 600}, 5);
-  ASSERT_TRUE(ekran->Ciz(resim));
+  ASSERT_TRUE(Ciz(*ekran, resim));
   auto y = komut::X11Yakalayici(ekran->Ad());
   ASSERT_EQ(y->EkranAdet(), 20);
   const auto sonuc = komut::ekranGoruntusuYap(temel::Baglam::Kok(), komut("tum"), *y);
@@ -288,9 +289,9 @@ TEST(X11Sinirlar, YirmiMonitordeTumOnAltiSonuc) {
 TEST(X11Sinirlar, DarUzunEkranKodlamaHatasi) {
   // 320 pixels wide is the narrowest target, so no shrinking helps: 16384 rows
   // of noise are some 15 MB of PNG, more than the 12 MiB of base64 a result holds.
-  auto ekran = SanalEkran::Baslat(320, 16384);
+  auto ekran = SanalEkran::Baslat(EkranAyari(320, 16384));
   ASSERT_TRUE(ekran) << "Xvfb başlatılamadı (scripts/bagimliliklar.sh: xvfb)";
-  ASSERT_TRUE(ekran->Ciz(gurultu(320, 16384, 3)));
+  ASSERT_TRUE(Ciz(*ekran, gurultu(320, 16384, 3)));
   auto y = komut::X11Yakalayici(ekran->Ad());
   const auto sonuc = komut::ekranGoruntusuYap(temel::Baglam::Kok(), komut("birincil"), *y);
   ASSERT_EQ(sonuc.size(), 1u);
@@ -306,11 +307,11 @@ class DonmusSunucu : public ::testing::Test {
   void SetUp() override {
     // The socket shut down under xcb may meet a write; the agent ignores SIGPIPE as well.
     std::signal(SIGPIPE, SIG_IGN);
-    ekran_ = SanalEkran::Baslat(kEkranW, kEkranH);
+    ekran_ = SanalEkran::Baslat(EkranAyari(kEkranW, kEkranH));
     ASSERT_TRUE(ekran_) << "Xvfb başlatılamadı (scripts/bagimliliklar.sh: xvfb)";
-    ASSERT_TRUE(ekran_->Monitor("sag", kSag, "none"));
-    ASSERT_TRUE(ekran_->Monitor("genis", kGenis, "screen"));
-    ASSERT_TRUE(ekran_->Ciz(masaustu({0, 0, kEkranW, kEkranH}, 8)));
+    ASSERT_TRUE(ekran_->Monitor(MonitorAlani("sag", kSag, "none")));
+    ASSERT_TRUE(ekran_->Monitor(MonitorAlani("genis", kGenis, "screen")));
+    ASSERT_TRUE(Ciz(*ekran_, masaustu({0, 0, kEkranW, kEkranH}, 8)));
   }
   void TearDown() override {
     if (ekran_) ekran_->Coz();
@@ -342,9 +343,9 @@ TEST_F(DonmusSunucu, YakalamaSirasindaDuranSunucu) {
     if (!shm) {
       ekran_->Coz();
       ekran_.reset();
-      ekran_ = SanalEkran::Baslat(kEkranW, kEkranH, {"-extension", "MIT-SHM"});
+      ekran_ = SanalEkran::Baslat(EkranAyari(kEkranW, kEkranH, {}, {"-extension", "MIT-SHM"}));
       ASSERT_TRUE(ekran_);
-      ASSERT_TRUE(ekran_->Ciz(masaustu({0, 0, kEkranW, kEkranH}, 9)));
+      ASSERT_TRUE(Ciz(*ekran_, masaustu({0, 0, kEkranW, kEkranH}, 9)));
     }
     auto y = komut::X11Yakalayici(ekran_->Ad());
     ASSERT_GE(y->EkranAdet(), 1);
@@ -455,12 +456,13 @@ TEST(X11Yetki, YerelBaglantiCerezOkur) {
   ASSERT_FALSE(xauth.empty()) << "xauth yok";
   const std::string cerez = "00112233445566778899aabbccddeeff";
   const std::string sunucuDosyasi = (dizin / "sunucu").string(), istemciDosyasi = (dizin / "istemci").string();
-  ASSERT_EQ(Cocuk::Calistir({xauth, "-f", sunucuDosyasi, "add", ":0", ".", cerez}), 0);
-  auto ekran = SanalEkran::Baslat(640, 480, {"-auth", sunucuDosyasi});
+  ASSERT_EQ(komutCalistir({xauth, "-f", sunucuDosyasi, "add", ":0", ".", cerez}), 0);
+  auto ekran = SanalEkran::Baslat(EkranAyari(640, 480, {}, {"-auth", sunucuDosyasi}));
   ASSERT_TRUE(ekran) << "Xvfb başlatılamadı (scripts/bagimliliklar.sh: xvfb)";
   char makine[256] = {};
   ASSERT_EQ(::gethostname(makine, sizeof makine - 1), 0);
-  ASSERT_EQ(Cocuk::Calistir({xauth, "-f", istemciDosyasi, "add", std::string(makine) + "/unix" + ekran->Ad(), ".", cerez}), 0);
+  const std::string istemciEkrani = std::string(makine) + "/unix" + ekran->Ad();
+  ASSERT_EQ(komutCalistir({xauth, "-f", istemciDosyasi, "add", istemciEkrani, ".", cerez}), 0);
   const auto yuklu = komut::XcbYukle();
   ASSERT_TRUE(yuklu) << yuklu.error().Metin();
   komut::XcbIslevleri tablo = *yuklu;

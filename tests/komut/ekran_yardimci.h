@@ -1,19 +1,15 @@
-// Test helpers for the screenshot: an Xvfb server split into RandR monitors
-// that the test draws on, a private D-Bus daemon, and images to draw.
+// Test helpers for the screenshot: drawing on the shared Xvfb server
+// (tests/ortak/sanal_ekran.h) split into RandR monitors, a private D-Bus
+// daemon, and images to draw.
 #pragma once
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -21,210 +17,91 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "komut/ekran/goruntu.h"
 
 extern char** environ;
+#include "komut/ekran/goruntu.h"
+#include "ortak/cocuk_surec.h"
+#include "ortak/ortam_degiskeni.h"
+#include "ortak/sanal_ekran.h"
 
 namespace ekrantest {
 
 using Saat = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-// Generous: a loaded machine may take seconds to start a server.
-inline constexpr auto kAcilisSiniri = 30s;
+// Generous: a loaded machine may take seconds to answer.
 inline constexpr auto kKomutSiniri = 20s;
 inline constexpr auto kYoklama = 20ms;
 
-// The full path of a program on the search path, or empty.
-inline std::string programBul(const std::string& ad) {
-  const char* yol = std::getenv("PATH");
-  std::string p = yol != nullptr ? yol : "/usr/bin:/bin";
-  std::size_t bas = 0;
-  while (bas <= p.size()) {
-    const std::size_t son = std::min(p.find(':', bas), p.size());
-    const std::string aday = p.substr(bas, son - bas) + "/" + ad;
-    if (::access(aday.c_str(), X_OK) == 0) return aday;
-    bas = son + 1;
-  }
-  return {};
+// The shared helpers these tests use by their short names.
+using testler::Cocuk;
+using testler::komutCalistir;
+using testler::OrtamDegiskeni;
+using testler::programBul;
+using testler::SanalEkran;
+using testler::SanalEkranAyari;
+using testler::SanalMonitor;
+
+// The screenshot tests' screens: kept alive between clients, so the monitors
+// made with xrandr stay when the last client leaves.
+inline SanalEkranAyari EkranAyari(int w, int h, std::vector<SanalMonitor> monitorler = {},
+                                  std::vector<std::string> ek = {}) {
+  return {.Genislik = w,
+          .Yukseklik = h,
+          .Sifirlanmaz = true,
+          .Monitorler = std::move(monitorler),
+          .Ek = std::move(ek)};
 }
 
-// A child process, with an optional pipe on which it announces itself
-// (Xvfb -displayfd, dbus-daemon --print-address); killed and reaped at the end.
-class Cocuk {
- public:
-  // Starts `argv`; `duyuruFd` >= 0 names the descriptor number the child writes its line to,
-  // and `{fd}` in the arguments is replaced by it. Extra environment entries in `ortam`.
-  static std::unique_ptr<Cocuk> Baslat(std::vector<std::string> argv, bool duyuru, std::string& satir,
-                                       const std::vector<std::string>& ortam = {}) {
-    int boru[2] = {-1, -1};
-    if (duyuru && ::pipe2(boru, O_CLOEXEC) != 0) return nullptr;
-    const int hedef = duyuru ? std::max(boru[0], boru[1]) + 1 : -1;
-    for (auto& a : argv) {
-      if (const auto i = a.find("{fd}"); i != std::string::npos) a.replace(i, 4, std::to_string(hedef));
-    }
-    std::vector<char*> av;
-    for (auto& a : argv) av.push_back(a.data());
-    av.push_back(nullptr);
-    std::vector<std::string> ortamMetni;
-    for (char** e = environ; *e != nullptr; ++e) ortamMetni.emplace_back(*e);
-    for (const auto& e : ortam) ortamMetni.push_back(e);
-    std::vector<char*> ev;
-    for (auto& e : ortamMetni) ev.push_back(e.data());
-    ev.push_back(nullptr);
-    posix_spawn_file_actions_t eylem;
-    posix_spawn_file_actions_init(&eylem);
-    posix_spawn_file_actions_addopen(&eylem, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&eylem, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&eylem, 2, "/dev/null", O_WRONLY, 0);
-    if (duyuru) posix_spawn_file_actions_adddup2(&eylem, boru[1], hedef);
-    pid_t pid = -1;
-    const int hata = posix_spawn(&pid, av[0], &eylem, nullptr, av.data(), ev.data());
-    posix_spawn_file_actions_destroy(&eylem);
-    if (duyuru) ::close(boru[1]);
-    if (hata != 0) {
-      if (duyuru) ::close(boru[0]);
-      return nullptr;
-    }
-    auto c = std::unique_ptr<Cocuk>(new Cocuk(pid));
-    if (!duyuru) return c;
-    const auto son = Saat::now() + kAcilisSiniri;
-    while (satir.find('\n') == std::string::npos && Saat::now() < son) {
-      pollfd p{boru[0], POLLIN, 0};
-      if (::poll(&p, 1, 20) <= 0) continue;
-      char tampon[256];
-      const ssize_t n = ::read(boru[0], tampon, sizeof tampon);
-      if (n <= 0) break;
-      satir.append(tampon, static_cast<std::size_t>(n));
-    }
-    ::close(boru[0]);
-    if (satir.find('\n') == std::string::npos) return nullptr;
-    satir.resize(satir.find('\n'));
-    return c;
-  }
+// A monitor over `r`: `cikti` "none", or "screen" to take over the automatic one.
+inline SanalMonitor MonitorAlani(std::string ad, const komut::Dikdortgen& r, std::string cikti) {
+  return {.Ad = std::move(ad),
+          .Sol = r.Sol,
+          .Ust = r.Ust,
+          .Genislik = r.Genislik(),
+          .Yukseklik = r.Yukseklik(),
+          .Cikti = std::move(cikti)};
+}
 
-  Cocuk(const Cocuk&) = delete;
-  Cocuk& operator=(const Cocuk&) = delete;
-  ~Cocuk() { Bitir(); }
-
-  // Sends `sinyal` to the child (SIGSTOP, SIGCONT in the tests).
-  void Sinyal(int sinyal) {
-    if (pid_ > 0) ::kill(pid_, sinyal);
-  }
-
-  // Ends the child (SIGTERM, SIGKILL past the bound) and reaps it; a stopped child is woken for it.
-  void Bitir() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    ::kill(pid_, SIGCONT);
-    const auto son = Saat::now() + kKomutSiniri;
-    int durum = 0;
-    while (::waitpid(pid_, &durum, WNOHANG) == 0) {
-      if (Saat::now() > son) {
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, &durum, 0);
-        break;
+// Draws `g` on the screen's root window at its rectangle.
+inline bool Ciz(const SanalEkran& ekran, const komut::Goruntu& g) {
+  xcb_connection_t* c = xcb_connect(ekran.Ad().c_str(), nullptr);
+  bool tamam = !xcb_connection_has_error(c);
+  if (tamam) {
+    xcb_screen_t* kok = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const xcb_gcontext_t gc = xcb_generate_id(c);
+    xcb_create_gc(c, gc, kok->root, 0, nullptr);
+    const int w = g.Genislik();
+    const int satirSayisi = std::max(1, 65536 / (w * 4));
+    std::vector<std::uint8_t> bgrx;
+    for (int y = 0; y < g.Yukseklik() && tamam; y += satirSayisi) {
+      const int n = std::min(satirSayisi, g.Yukseklik() - y);
+      bgrx.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(n) * 4);
+      for (std::size_t i = 0; i < bgrx.size(); i += 4) {
+        const std::uint8_t* p = g.Nokta(0, y) + i;
+        bgrx[i] = p[2];
+        bgrx[i + 1] = p[1];
+        bgrx[i + 2] = p[0];
+        bgrx[i + 3] = 0;
       }
-      std::this_thread::sleep_for(kYoklama);
+      auto* hata = xcb_request_check(
+          c, xcb_put_image_checked(c, XCB_IMAGE_FORMAT_Z_PIXMAP, kok->root, gc, static_cast<std::uint16_t>(w),
+                                   static_cast<std::uint16_t>(n), static_cast<std::int16_t>(g.Alan.Sol),
+                                   static_cast<std::int16_t>(g.Alan.Ust + y), 0, 24,
+                                   static_cast<std::uint32_t>(bgrx.size()), bgrx.data()));
+      if (hata != nullptr) tamam = false;
+      std::free(hata);
     }
-    pid_ = -1;
+    xcb_free_gc(c, gc);
+    xcb_flush(c);
   }
-
-  // Runs a program to its end; its exit status, or -1.
-  static int Calistir(const std::vector<std::string>& argv, const std::vector<std::string>& ortam = {}) {
-    std::string bos;
-    auto c = Baslat(argv, false, bos, ortam);
-    if (!c) return -1;
-    const auto son = Saat::now() + kKomutSiniri;
-    int durum = 0;
-    while (::waitpid(c->pid_, &durum, WNOHANG) == 0) {
-      if (Saat::now() > son) return -1;  // the destructor kills it
-      std::this_thread::sleep_for(kYoklama);
-    }
-    c->pid_ = -1;
-    return WIFEXITED(durum) ? WEXITSTATUS(durum) : -1;
-  }
-
- private:
-  explicit Cocuk(pid_t pid) : pid_(pid) {}
-  pid_t pid_;
-};
-
-// An Xvfb server of one screen, kept alive between clients (-noreset keeps the
-// monitors made with xrandr when the last client leaves).
-class SanalEkran {
- public:
-  static std::unique_ptr<SanalEkran> Baslat(int w, int h, const std::vector<std::string>& ek = {}) {
-    const std::string xvfb = programBul("Xvfb");
-    if (xvfb.empty()) return nullptr;
-    std::vector<std::string> argv{xvfb,     "-displayfd", "{fd}", "-noreset", "-nolisten", "tcp",
-                                  "-screen", "0",          std::to_string(w) + "x" + std::to_string(h) + "x24"};
-    argv.insert(argv.end(), ek.begin(), ek.end());
-    std::string satir;
-    auto c = Cocuk::Baslat(argv, true, satir);
-    if (!c || satir.empty() || satir.find_first_not_of("0123456789") != std::string::npos) return nullptr;
-    auto e = std::unique_ptr<SanalEkran>(new SanalEkran);
-    e->cocuk_ = std::move(c);
-    e->ad_ = ":" + satir;
-    return e;
-  }
-
-  const std::string& Ad() const { return ad_; }
-  void Durdur() { cocuk_->Bitir(); }
-  // Stops the server in place (SIGSTOP), or lets it go on (SIGCONT): it keeps its sockets but answers nothing.
-  void Dondur() { cocuk_->Sinyal(SIGSTOP); }
-  void Coz() { cocuk_->Sinyal(SIGCONT); }
-
-  // A RandR monitor on the screen: `cikti` "none", or "screen" to take over the automatic one.
-  bool Monitor(const std::string& ad, const komut::Dikdortgen& r, const std::string& cikti) {
-    const std::string geo = std::to_string(r.Genislik()) + "/300x" + std::to_string(r.Yukseklik()) + "/200+" +
-                            std::to_string(r.Sol) + "+" + std::to_string(r.Ust);
-    return Cocuk::Calistir({programBul("xrandr"), "--setmonitor", ad, geo, cikti}, {"DISPLAY=" + ad_}) == 0;
-  }
-
-  // Draws `g` on the root window at its rectangle.
-  bool Ciz(const komut::Goruntu& g) {
-    xcb_connection_t* c = xcb_connect(ad_.c_str(), nullptr);
-    bool tamam = !xcb_connection_has_error(c);
-    if (tamam) {
-      xcb_screen_t* kok = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-      const xcb_gcontext_t gc = xcb_generate_id(c);
-      xcb_create_gc(c, gc, kok->root, 0, nullptr);
-      const int w = g.Genislik();
-      const int satirSayisi = std::max(1, 65536 / (w * 4));
-      std::vector<std::uint8_t> bgrx;
-      for (int y = 0; y < g.Yukseklik() && tamam; y += satirSayisi) {
-        const int n = std::min(satirSayisi, g.Yukseklik() - y);
-        bgrx.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(n) * 4);
-        for (std::size_t i = 0; i < bgrx.size(); i += 4) {
-          const std::uint8_t* p = g.Nokta(0, y) + i;
-          bgrx[i] = p[2];
-          bgrx[i + 1] = p[1];
-          bgrx[i + 2] = p[0];
-          bgrx[i + 3] = 0;
-        }
-        auto* hata = xcb_request_check(
-            c, xcb_put_image_checked(c, XCB_IMAGE_FORMAT_Z_PIXMAP, kok->root, gc, static_cast<std::uint16_t>(w),
-                                     static_cast<std::uint16_t>(n), static_cast<std::int16_t>(g.Alan.Sol),
-                                     static_cast<std::int16_t>(g.Alan.Ust + y), 0, 24,
-                                     static_cast<std::uint32_t>(bgrx.size()), bgrx.data()));
-        if (hata != nullptr) tamam = false;
-        std::free(hata);
-      }
-      xcb_free_gc(c, gc);
-      xcb_flush(c);
-    }
-    xcb_disconnect(c);
-    return tamam;
-  }
-
- private:
-  SanalEkran() = default;
-  std::unique_ptr<Cocuk> cocuk_;
-  std::string ad_;
-};
+  xcb_disconnect(c);
+  return tamam;
+}
 
 // A private session bus; its address in `Adres()`.
 class OzelVeriYolu {
@@ -233,7 +110,7 @@ class OzelVeriYolu {
     const std::string d = programBul("dbus-daemon");
     if (d.empty()) return nullptr;
     std::string satir;
-    auto c = Cocuk::Baslat({d, "--session", "--nofork", "--nosyslog", "--print-address={fd}"}, true, satir);
+    auto c = Cocuk::Baslat({d, "--session", "--nofork", "--nosyslog", "--print-address={fd}"}, &satir);
     if (!c || satir.empty()) return nullptr;
     auto v = std::unique_ptr<OzelVeriYolu>(new OzelVeriYolu);
     v->cocuk_ = std::move(c);
@@ -246,32 +123,6 @@ class OzelVeriYolu {
   OzelVeriYolu() = default;
   std::unique_ptr<Cocuk> cocuk_;
   std::string adres_;
-};
-
-// An environment variable set for one scope.
-class OrtamDegiskeni {
- public:
-  OrtamDegiskeni(const char* ad, const std::optional<std::string>& deger) : ad_(ad) {
-    if (const char* eski = std::getenv(ad)) eski_ = eski;
-    if (deger) {
-      ::setenv(ad, deger->c_str(), 1);
-    } else {
-      ::unsetenv(ad);
-    }
-  }
-  OrtamDegiskeni(const OrtamDegiskeni&) = delete;
-  OrtamDegiskeni& operator=(const OrtamDegiskeni&) = delete;
-  ~OrtamDegiskeni() {
-    if (eski_) {
-      ::setenv(ad_, eski_->c_str(), 1);
-    } else {
-      ::unsetenv(ad_);
-    }
-  }
-
- private:
-  const char* ad_;
-  std::optional<std::string> eski_;
 };
 
 // Threads of this process now.
@@ -348,15 +199,19 @@ inline komut::Goruntu duz(const komut::Dikdortgen& alan, std::uint32_t rgba) {
 // well; null when it cannot start. Made while the search path still finds
 // Xvfb and xrandr.
 inline std::unique_ptr<SanalEkran> CiziliEkran(int w, int h, int sayi, bool gurultulu) {
-  auto ekran = SanalEkran::Baslat(w * sayi, h);
+  std::vector<SanalMonitor> monitorler;
+  for (int i = 0; sayi > 1 && i < sayi; ++i) {
+    const komut::Dikdortgen alan{i * w, 0, (i + 1) * w, h};
+    monitorler.push_back(MonitorAlani("m" + std::to_string(i), alan, i == 0 ? "screen" : "none"));
+  }
+  auto ekran = SanalEkran::Baslat(EkranAyari(w * sayi, h, std::move(monitorler)));
   if (!ekran) return nullptr;
   for (int i = 0; i < sayi; ++i) {
     const komut::Dikdortgen alan{i * w, 0, (i + 1) * w, h};
-    if (sayi > 1 && !ekran->Monitor("m" + std::to_string(i), alan, i == 0 ? "screen" : "none")) return nullptr;
     auto g = gurultulu ? gurultu(w, h, 70 + static_cast<unsigned>(i))
                        : masaustu(alan, 70 + static_cast<unsigned>(i));
     g.Alan = alan;
-    if (!ekran->Ciz(g)) return nullptr;
+    if (!Ciz(*ekran, g)) return nullptr;
   }
   return ekran;
 }

@@ -1,5 +1,6 @@
 // Running the executor in tests: a coroutine to its end on a fresh
-// io_context, and the check that a result packs and unpacks as a valid sonuc.
+// io_context (tests/ortak/esyordam.h), and the check that a result packs and
+// unpacks as a valid sonuc.
 #pragma once
 
 #include <filesystem>
@@ -7,24 +8,15 @@
 #include <utility>
 #include <vector>
 
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/use_future.hpp>
-
 #include <gtest/gtest.h>
 
 #include "komut/yurutucu.h"
+#include "ortak/esyordam.h"
 #include "protokol/mesaj.h"
 
 namespace komuttest {
 
-template <class T>
-T Calistir(boost::asio::awaitable<T> is) {
-  boost::asio::io_context io;
-  auto sonuc = boost::asio::co_spawn(io, std::move(is), boost::asio::use_future);
-  io.run();
-  return sonuc.get();
-}
+using testler::Calistir;
 
 inline protokol::Komut KomutYap(std::string ad, protokol::json::Nesne parametreler = {}) {
   protokol::Komut k;

@@ -17,13 +17,13 @@
 
 #include <gtest/gtest.h>
 
-#include "gecici_dizin.h"
 #include "komut/yurutucu.h"
 #include "komut_yardim.h"
+#include "ortak/gecici_dizin.h"
 
 namespace {
 
-using komuttest::GeciciDizin;
+using testler::GeciciDizin;
 
 std::string cekirdekSurumu() {
   struct utsname u {};

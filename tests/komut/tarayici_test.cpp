@@ -15,11 +15,11 @@
 
 #include <gtest/gtest.h>
 
-#include "gecici_dizin.h"
+#include "ortak/gecici_dizin.h"
 
 namespace {
 
-using komuttest::GeciciDizin;
+using testler::GeciciDizin;
 
 constexpr const char* kConfig = ".config/mimeapps.list";
 constexpr const char* kLocal = ".local/share/applications/mimeapps.list";

@@ -14,15 +14,16 @@
 #include <gtest/gtest.h>
 
 #include "ag_ortami.h"
-#include "gecici_dizin.h"
 #include "komut/yurutucu.h"
 #include "komut_yardim.h"
+#include "ortak/gecici_dizin.h"
 #include "web_sertifikalari.h"
 #include "web_sunucusu.h"
 
 namespace {
 
 using namespace komuttest;
+using testler::GeciciDizin;
 using boost::asio::ip::make_address;
 using Saat = std::chrono::steady_clock;
 using std::chrono::seconds;

@@ -1,81 +1,53 @@
 #include "web_sertifikalari.h"
 
-#include <cstdlib>
-#include <system_error>
+#include <chrono>
+#include <string>
+#include <vector>
 
-#include <gtest/gtest.h>
+#include "ortak/test_ca.h"
 
 namespace komuttest {
 
 namespace {
 
-using gelistirme::PemCifti;
 using gelistirme::SertifikaIstegi;
 
-PemCifti uret(const SertifikaIstegi& istek, const PemCifti* imzalayan) {
-  auto cift = gelistirme::SertifikaUret(istek, imzalayan);
-  if (!cift) {
-    ADD_FAILURE() << cift.error().Metin();
-    std::abort();
-  }
-  return *cift;
+SertifikaIstegi site(std::vector<std::string> adlar) {
+  return SertifikaIstegi{.OrtakAd = adlar.front(), .DnsAdlari = adlar, .IpAdresleri = {}};
 }
 
-gelistirme::PemDosyalari yaz(const std::filesystem::path& dizin, const std::string& ad, const PemCifti& cift) {
-  auto d = gelistirme::PemYaz(dizin, ad, cift);
-  if (!d) {
-    ADD_FAILURE() << d.error().Metin();
-    std::abort();
-  }
-  return *d;
-}
-
-struct DizinSilici {
-  std::filesystem::path dizin;
-  ~DizinSilici() {
-    std::error_code yoksay;
-    if (!dizin.empty()) std::filesystem::remove_all(dizin, yoksay);
-  }
-};
-
-WebSertifikalari hazirla() {
-  std::string sablon = (std::filesystem::temp_directory_path() / "web-sertifika-XXXXXX").string();
-  if (!::mkdtemp(sablon.data())) std::abort();
+WebSertifikalari hazirla(const testler::TestCa& ca) {
   WebSertifikalari s;
-  s.Dizin = sablon;
-  const auto ca = uret({.OrtakAd = "uzak-destek web test CA", .DnsAdlari = {}, .IpAdresleri = {}, .Ca = true}, nullptr);
-  s.Ca = yaz(s.Dizin, "ca", ca).Sertifika;
-  const auto site = [](std::vector<std::string> adlar) {
-    return SertifikaIstegi{.OrtakAd = adlar.front(), .DnsAdlari = adlar, .IpAdresleri = {}};
-  };
-  s.Site = yaz(s.Dizin, "site", uret(site({"site.test", "alti.test"}), &ca));
-  const auto ara = uret({.OrtakAd = "uzak-destek ara CA", .DnsAdlari = {}, .IpAdresleri = {}, .Ca = true}, &ca);
-  auto araYaprak = uret(site({"site.test"}), &ara);
+  s.Dizin = ca.Dizin();
+  s.Ca = ca.Sertifika();
+  s.Site = ca.Imzala("site", site({"site.test", "alti.test"}));
+  const auto ara =
+      ca.Uret({.OrtakAd = "uzak-destek ara CA", .DnsAdlari = {}, .IpAdresleri = {}, .Ca = true}, &ca.Cift());
+  auto araYaprak = ca.Uret(site({"site.test"}), &ara);
   araYaprak.Sertifika += ara.Sertifika;
-  s.AraSertifikali = yaz(s.Dizin, "ara", araYaprak);
-  s.Joker = yaz(s.Dizin, "joker", uret(site({"*.joker.test"}), &ca));
-  s.IpSan = yaz(s.Dizin, "ip", uret({.OrtakAd = "ip", .DnsAdlari = {}, .IpAdresleri = {"198.51.100.1"}}, &ca));
-  s.BaskaAd = yaz(s.Dizin, "baska", uret(site({"baska.test"}), &ca));
+  s.AraSertifikali = ca.Yaz("ara", araYaprak);
+  s.Joker = ca.Imzala("joker", site({"*.joker.test"}));
+  s.IpSan = ca.Imzala("ip", {.OrtakAd = "ip", .DnsAdlari = {}, .IpAdresleri = {"198.51.100.1"}});
+  s.BaskaAd = ca.Imzala("baska", site({"baska.test"}));
   auto dolmus = site({"site.test"});
   dolmus.Gecerlilik = std::chrono::hours(24 * 30);
   dolmus.Kaydirma = -std::chrono::hours(24 * 60);
-  s.SuresiDolmus = yaz(s.Dizin, "dolmus", uret(dolmus, &ca));
+  s.SuresiDolmus = ca.Imzala("dolmus", dolmus);
   auto yeni = site({"site.test"});
   yeni.Gecerlilik = std::chrono::hours(24);
   yeni.Kaydirma = -std::chrono::hours(30);
-  s.YeniDolmus = yaz(s.Dizin, "yeni-dolmus", uret(yeni, &ca));
-  s.KendindenImzali = yaz(s.Dizin, "kendinden", uret(site({"site.test"}), nullptr));
-  s.YalnizCn = yaz(s.Dizin, "cn", uret({.OrtakAd = "site.test", .DnsAdlari = {}, .IpAdresleri = {}}, &ca));
-  ::setenv("SSL_CERT_FILE", s.Ca.c_str(), 1);
-  ::unsetenv("SSL_CERT_DIR");
+  s.YeniDolmus = ca.Imzala("yeni-dolmus", yeni);
+  s.KendindenImzali = ca.Yaz("kendinden", ca.Uret(site({"site.test"}), nullptr));
+  s.YalnizCn = ca.Imzala("cn", {.OrtakAd = "site.test", .DnsAdlari = {}, .IpAdresleri = {}});
+  ca.Guven();
   return s;
 }
 
 }  // namespace
 
 const WebSertifikalari& WebSertifikalari::Hazirla() {
-  static const WebSertifikalari s = hazirla();
-  static const DizinSilici silici{s.Dizin};
+  static const testler::TestCa ca("web-sertifika", "uzak-destek web test CA");
+  static const WebSertifikalari s = hazirla(ca);
   return s;
 }
 

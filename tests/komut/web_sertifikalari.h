@@ -1,5 +1,6 @@
 // The certificates of the web diagnosis tests, made once per process by a
-// test CA that SSL_CERT_FILE names (call before any thread starts).
+// test CA (tests/ortak/test_ca.h) that SSL_CERT_FILE names (call before any
+// thread starts).
 #pragma once
 
 #include <filesystem>

@@ -1,7 +1,5 @@
 #include "web_sunucusu.h"
 
-#include "ortak/ad_alani.h"
-
 #include <ctime>
 #include <string_view>
 
@@ -42,88 +40,77 @@ asio::awaitable<bool> yaz(Akim& akim, std::string_view veri, std::atomic<std::ui
   co_return !ec;
 }
 
+// The server's certificate, none for the plain-text banner.
+std::optional<gelistirme::PemDosyalari> sertifikasi(const WebAyari& ayar) {
+  if (ayar.Tur == Davranis::DuzMetin) return std::nullopt;
+  return gelistirme::PemDosyalari{ayar.Sertifika, ayar.Anahtar};
+}
+
 }  // namespace
 
 WebSunucusu::WebSunucusu(WebAyari ayar)
     : ayar_(std::move(ayar)),
-      tls_(asio::ssl::context::tls_server),
-      kabul_(testyardim::KarsiAlanda([&] { return tcp::acceptor(io_, tcp::endpoint(ayar_.Adres, ayar_.Port)); })) {
-  port_ = kabul_.local_endpoint().port();
-  if (ayar_.Tur != Davranis::DuzMetin) {
-    tls_.use_certificate_chain_file(ayar_.Sertifika.string());
-    tls_.use_private_key_file(ayar_.Anahtar.string(), asio::ssl::context::pem);
-  }
-  auto baglanti = [this](tcp::socket soket) -> asio::awaitable<void> {
-    if (ayar_.Tur == Davranis::DuzMetin) {
-      co_await yaz(soket, "SSH-2.0-OpenSSH_9.2 duz metin\r\n", yazilan_);
-      co_return;
-    }
-    asio::ssl::stream<tcp::socket> akim(std::move(soket), tls_);
-    auto [hs] = co_await akim.async_handshake(asio::ssl::stream_base::server, kTuple);
-    if (hs) co_return;
-    asio::streambuf gelen(16 * 1024);
-    auto [ec, n] = co_await asio::async_read_until(akim, gelen, "\r\n\r\n", kTuple);
-    if (ec) co_return;
-    {
-      std::lock_guard k(kilit_);
-      if (ilkIstek_.empty()) ilkIstek_.assign(asio::buffers_begin(gelen.data()), asio::buffers_begin(gelen.data()) + n);
-    }
-    const std::string dolgu(4096, 'a');
-    switch (ayar_.Tur) {
-      case Davranis::Yanit: {
-        std::string yanit = fmt::format("HTTP/1.1 {} Durum\r\n", ayar_.Durum);
-        if (ayar_.TarihMetni) {
-          yanit += "Date: " + *ayar_.TarihMetni + "\r\n";
-        } else if (ayar_.TarihKaydirma) {
-          yanit += "Date: " + httpTarihi(*ayar_.TarihKaydirma) + "\r\n";
-        }
-        yanit += "Content-Length: 5\r\nConnection: close\r\n\r\nmerha";
-        co_await yaz(akim, yanit, yazilan_);
-        co_await akim.async_shutdown(kTuple);
-        break;
-      }
-      case Davranis::CevapsizKapat:
-        break;
-      case Davranis::SonsuzBaslik:
-        if (!co_await yaz(akim, "HTTP/1.1 200 OK\r\n", yazilan_)) break;
-        while (co_await yaz(akim, "X-Dolgu: " + dolgu + "\r\n", yazilan_)) {
-        }
-        break;
-      case Davranis::DevDurumSatiri:
-        if (!co_await yaz(akim, "HTTP/1.1 200 ", yazilan_)) break;
-        while (co_await yaz(akim, dolgu, yazilan_)) {
-        }
-        break;
-      case Davranis::SonsuzGovde:
-        if (!co_await yaz(akim, "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n", yazilan_)) break;
-        while (co_await yaz(akim, dolgu, yazilan_)) {
-        }
-        break;
-      case Davranis::Sessiz: {
-        asio::steady_timer bekle(io_, std::chrono::hours(1));
-        co_await bekle.async_wait(kTuple);
-        break;
-      }
-      case Davranis::DuzMetin:
-        break;
-    }
-  };
-  asio::co_spawn(
-      io_,
-      [this, baglanti]() -> asio::awaitable<void> {
-        while (true) {
-          auto [ec, soket] = co_await kabul_.async_accept(kTuple);
-          if (ec) co_return;
-          asio::co_spawn(io_, baglanti(std::move(soket)), asio::detached);
-        }
-      },
-      asio::detached);
-  is_ = std::thread([this] { io_.run(); });
+      sunucu_(tcp::endpoint(ayar_.Adres, ayar_.Port), sertifikasi(ayar_)) {
+  sunucu_.Baslat(
+      [this](tcp::socket soket) { asio::co_spawn(sunucu_.Io(), hizmet(std::move(soket)), asio::detached); });
 }
 
-WebSunucusu::~WebSunucusu() {
-  io_.stop();
-  is_.join();
+WebSunucusu::~WebSunucusu() { sunucu_.Durdur(); }
+
+asio::awaitable<void> WebSunucusu::hizmet(tcp::socket soket) {
+  if (ayar_.Tur == Davranis::DuzMetin) {
+    co_await yaz(soket, "SSH-2.0-OpenSSH_9.2 duz metin\r\n", yazilan_);
+    co_return;
+  }
+  auto akim = sunucu_.TlsAkimi(std::move(soket));
+  auto [hs] = co_await akim.async_handshake(asio::ssl::stream_base::server, kTuple);
+  if (hs) co_return;
+  asio::streambuf gelen(16 * 1024);
+  auto [ec, n] = co_await asio::async_read_until(akim, gelen, "\r\n\r\n", kTuple);
+  if (ec) co_return;
+  {
+    std::lock_guard k(kilit_);
+    if (ilkIstek_.empty()) ilkIstek_.assign(asio::buffers_begin(gelen.data()), asio::buffers_begin(gelen.data()) + n);
+  }
+  const std::string dolgu(4096, 'a');
+  switch (ayar_.Tur) {
+    case Davranis::Yanit: {
+      std::string yanit = fmt::format("HTTP/1.1 {} Durum\r\n", ayar_.Durum);
+      if (ayar_.TarihMetni) {
+        yanit += "Date: " + *ayar_.TarihMetni + "\r\n";
+      } else if (ayar_.TarihKaydirma) {
+        yanit += "Date: " + httpTarihi(*ayar_.TarihKaydirma) + "\r\n";
+      }
+      yanit += "Content-Length: 5\r\nConnection: close\r\n\r\nmerha";
+      co_await yaz(akim, yanit, yazilan_);
+      co_await akim.async_shutdown(kTuple);
+      break;
+    }
+    case Davranis::CevapsizKapat:
+      break;
+    case Davranis::SonsuzBaslik:
+      if (!co_await yaz(akim, "HTTP/1.1 200 OK\r\n", yazilan_)) break;
+      while (co_await yaz(akim, "X-Dolgu: " + dolgu + "\r\n", yazilan_)) {
+      }
+      break;
+    case Davranis::DevDurumSatiri:
+      if (!co_await yaz(akim, "HTTP/1.1 200 ", yazilan_)) break;
+      while (co_await yaz(akim, dolgu, yazilan_)) {
+      }
+      break;
+    case Davranis::SonsuzGovde:
+      if (!co_await yaz(akim, "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n", yazilan_)) break;
+      while (co_await yaz(akim, dolgu, yazilan_)) {
+      }
+      break;
+    case Davranis::Sessiz: {
+      asio::steady_timer bekle(sunucu_.Io(), std::chrono::hours(1));
+      co_await bekle.async_wait(kTuple);
+      break;
+    }
+    case Davranis::DuzMetin:
+      break;
+  }
 }
 
 std::string WebSunucusu::IlkIstek() const {
@@ -132,23 +119,11 @@ std::string WebSunucusu::IlkIstek() const {
 }
 
 TcpDinleyici::TcpDinleyici(const asio::ip::address& adres, std::uint16_t port, Yer yer)
-    : kabul_(yer == Yer::Kendi ? tcp::acceptor(io_, tcp::endpoint(adres, port)) : testyardim::KarsiAlanda([&] {
-        return tcp::acceptor(io_, tcp::endpoint(adres, port));
-      })) {
-  port_ = kabul_.local_endpoint().port();
-  asio::co_spawn(
-      io_,
-      [this]() -> asio::awaitable<void> {
-        std::vector<tcp::socket> acik;
-        while (true) {
-          auto [ec, soket] = co_await kabul_.async_accept(kTuple);
-          if (ec) co_return;
-          ++sayi_;
-          acik.push_back(std::move(soket));
-        }
-      },
-      asio::detached);
-  is_ = std::thread([this] { io_.run(); });
+    : sunucu_(tcp::endpoint(adres, port), std::nullopt, yer == Yer::Karsi) {
+  sunucu_.Baslat([this](tcp::socket soket) {
+    ++sayi_;
+    acik_.push_back(std::move(soket));
+  });
 }
 
 int TcpDinleyici::Baglanti(int en_az) const {
@@ -159,9 +134,6 @@ int TcpDinleyici::Baglanti(int en_az) const {
   return sayi_;
 }
 
-TcpDinleyici::~TcpDinleyici() {
-  io_.stop();
-  is_.join();
-}
+TcpDinleyici::~TcpDinleyici() { sunucu_.Durdur(); }
 
 }  // namespace komuttest

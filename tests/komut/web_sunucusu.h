@@ -1,7 +1,8 @@
-// Servers the network tests talk to, each on a thread of its own (in a
-// namespace test, in the servers' namespace: ortak/ad_alani.h): an HTTPS
-// (or plain) server whose answer the test chooses, hostile ones included,
-// and a TCP listener that only counts connections.
+// Servers the network tests talk to, each a tests/ortak/tls_sunucu.h on a
+// thread of its own (in a namespace test, in the servers' namespace:
+// ortak/ad_alani.h): an HTTPS (or plain) server whose answer the test
+// chooses, hostile ones included, and a TCP listener that only counts
+// connections.
 #pragma once
 
 #include <atomic>
@@ -15,9 +16,10 @@
 #include <thread>
 #include <vector>
 
-#include <boost/asio/io_context.hpp>
+#include <boost/asio/awaitable.hpp>
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/ssl/context.hpp>
+
+#include "ortak/tls_sunucu.h"
 
 namespace komuttest {
 
@@ -51,23 +53,20 @@ class WebSunucusu {
   WebSunucusu(const WebSunucusu&) = delete;
   WebSunucusu& operator=(const WebSunucusu&) = delete;
 
-  std::uint16_t Port() const { return port_; }
+  std::uint16_t Port() const { return sunucu_.Port(); }
   // The bytes of the first request received (up to its blank line).
   std::string IlkIstek() const;
   // Bytes written by the hostile answers so far.
   std::uint64_t YazilanBayt() const { return yazilan_; }
 
  private:
+  boost::asio::awaitable<void> hizmet(testler::TlsSunucu::Soket soket);
+
   WebAyari ayar_;
-  // Before the io_context: connections still pending when it goes hold the TLS context.
-  boost::asio::ssl::context tls_;
-  boost::asio::io_context io_;
-  boost::asio::ip::tcp::acceptor kabul_;
-  std::uint16_t port_ = 0;
   mutable std::mutex kilit_;
   std::string ilkIstek_;
   std::atomic<std::uint64_t> yazilan_{0};
-  std::thread is_;
+  testler::TlsSunucu sunucu_;
 };
 
 // Accepts on `adres` and counts connections; nothing is read or written.
@@ -79,17 +78,17 @@ class TcpDinleyici {
   ~TcpDinleyici();
   TcpDinleyici(const TcpDinleyici&) = delete;
   TcpDinleyici& operator=(const TcpDinleyici&) = delete;
-  std::uint16_t Port() const { return port_; }
+  std::uint16_t Port() const { return sunucu_.Port(); }
   // The connections accepted once `en_az` have been (or 5 s passed): the
   // kernel completes a connection before the listener's thread sees it.
   int Baglanti(int en_az) const;
 
  private:
-  boost::asio::io_context io_;
-  boost::asio::ip::tcp::acceptor kabul_;
-  std::uint16_t port_ = 0;
   std::atomic<int> sayi_{0};
-  std::thread is_;
+  testler::TlsSunucu sunucu_;
+  // The accepted connections, kept open; the server's thread alone uses them.
+  // After the server: they go before its io_context does.
+  std::vector<testler::TlsSunucu::Soket> acik_;
 };
 
 }  // namespace komuttest

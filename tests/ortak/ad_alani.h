@@ -1,10 +1,15 @@
-// Runs a test in a private network and mount namespace (needs root).
+// Private namespaces for the tests (root only), in two kinds:
+// - AD_ALANINDA: a whole test in a private network and mount namespace, with
+//   hosts and resolver files of its own and a network laid out below;
+// - YalnizPkiKokleri: the calling thread alone in a private mount namespace
+//   where the system's root certificates lie only where Fedora keeps them.
+// Both begin alike: a mount namespace of its own whose mounts stay private.
 //
-// Namespaces must be entered before a process has threads, so the test's
-// process forks; the child enters new network and mount namespaces, binds
-// the given hosts (and resolver) file over /etc/hosts (/etc/resolv.conf),
-// and executes this same test program again, for this one test only. The
-// parent reports the child's verdict.
+// A network namespace must be entered before a process has threads, so for
+// AD_ALANINDA the test's process forks; the child enters new network and
+// mount namespaces, binds the given hosts (and resolver) file over
+// /etc/hosts (/etc/resolv.conf), and executes this same test program again,
+// for this one test only. The parent reports the child's verdict.
 //
 // In there, two network namespaces meet through a veth pair:
 // - the test's own (the agent's machine): loopback and an `ifb` device
@@ -28,6 +33,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -35,6 +41,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <openssl/x509.h>
 
 extern char** environ;
 
@@ -63,6 +70,15 @@ enum class AdAlaniRolu { Icerde, Disarda, Yetkisiz };
 namespace ad_alani_ic {
 
 inline constexpr const char* kOrtam = "UZAK_TEST_AD_ALANI";
+
+// Unshares `bayraklar` with a new mount namespace and keeps its mounts from
+// the rest of the system. System calls alone: safe in a forked child.
+enum class AyirmaHatasi { Yok, Unshare, Mount };
+inline AyirmaHatasi baglamaAlaniAyir(int bayraklar) {
+  if (::unshare(bayraklar | CLONE_NEWNS) != 0) return AyirmaHatasi::Unshare;
+  if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return AyirmaHatasi::Mount;
+  return AyirmaHatasi::Yok;
+}
 
 inline std::string geciciYaz(const std::string& icerik) {
   std::string yol = (std::filesystem::temp_directory_path() / "ad-alani-XXXXXX").string();
@@ -171,8 +187,11 @@ inline AdAlaniRolu AdAlani(const AdAlaniAyari& ayar) {
 
   const pid_t pid = ::fork();
   if (pid == 0) {
-    if (::unshare(CLONE_NEWNET | CLONE_NEWNS) != 0) ::_exit(120);
-    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) ::_exit(121);
+    switch (baglamaAlaniAyir(CLONE_NEWNET)) {
+      case AyirmaHatasi::Unshare: ::_exit(120);
+      case AyirmaHatasi::Mount: ::_exit(121);
+      case AyirmaHatasi::Yok: break;
+    }
     if (::mount(hosts.c_str(), "/etc/hosts", nullptr, MS_BIND, nullptr) != 0) ::_exit(122);
     if (::mount(resolv.c_str(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr) != 0) ::_exit(123);
     ::execve(program.c_str(), argv.data(), ortamp.data());
@@ -186,6 +205,33 @@ inline AdAlaniRolu AdAlani(const AdAlaniAyari& ayar) {
       << "ad alanındaki test başarısız (durum " << durum << ", çıkış " << (WIFEXITED(durum) ? WEXITSTATUS(durum) : -1)
       << ")";
   return AdAlaniRolu::Disarda;
+}
+
+// The thread's own mount namespace in which the system's root certificates
+// live only where Fedora keeps them: OpenSSL's own directory and /etc are
+// covered by empty tmpfs mounts, and /etc/pki/tls/certs/ca-bundle.crt holds
+// `demet`. Other threads keep the real view; the namespace ends with the
+// thread. Empty on success, else what failed.
+inline std::string YalnizPkiKokleri(const std::filesystem::path& demet) {
+  namespace fs = std::filesystem;
+  const auto hata = [](const std::string& ne) { return ne + ": " + std::strerror(errno); };
+  switch (ad_alani_ic::baglamaAlaniAyir(0)) {
+    case ad_alani_ic::AyirmaHatasi::Unshare: return hata("unshare");
+    case ad_alani_ic::AyirmaHatasi::Mount: return hata("mount private");
+    case ad_alani_ic::AyirmaHatasi::Yok: break;
+  }
+  const std::string openssl = X509_get_default_cert_area();
+  for (const std::string& yer : {openssl, std::string("/etc")}) {
+    std::error_code ec;
+    if (!fs::is_directory(yer, ec)) continue;
+    if (::mount("tmpfs", yer.c_str(), "tmpfs", 0, "size=4m") != 0) return hata("mount " + yer);
+  }
+  std::error_code ec;
+  fs::create_directories("/etc/pki/tls/certs", ec);
+  if (ec) return "mkdir /etc/pki/tls/certs: " + ec.message();
+  fs::copy_file(demet, "/etc/pki/tls/certs/ca-bundle.crt", ec);
+  if (ec) return "copy: " + ec.message();
+  return {};
 }
 
 }  // namespace testyardim

@@ -1,24 +1,23 @@
 // A WebSocket peer that misbehaves below the WebSocket layer: it completes
 // the upgrade (over TLS when given a certificate), then writes raw bytes of
 // its choice (a close frame, a header announcing a huge frame) and keeps
-// TCP open without another word. Runs on a thread of its own; every
-// connection stays open until the peer is destroyed.
+// TCP open without another word. A tests/ortak/tls_sunucu.h on a thread of
+// its own; every connection stays open until the peer is destroyed.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
-#include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/redirect_error.hpp>
-#include <boost/asio/ssl/context.hpp>
 #include <boost/asio/ssl/stream.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
@@ -26,6 +25,8 @@
 #include <boost/beast/websocket/stream.hpp>
 
 #include "gelistirme_relay/relay/sertifika.h"
+#include "gelistirme_relay/relay/sertifika.h"
+#include "ortak/tls_sunucu.h"
 
 namespace testyardim {
 
@@ -40,25 +41,17 @@ class HamEs {
 
   // `sertifika` null: plain ws.
   HamEs(const gelistirme::PemDosyalari* sertifika, std::string bayt)
-      : tls_(boost::asio::ssl::context::tls_server),
-        kabul_(io_, boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), 0)),
-        bayt_(std::move(bayt)),
-        tlsli_(sertifika != nullptr) {
-    if (sertifika) {
-      tls_.use_certificate_chain_file(sertifika->Sertifika.string());
-      tls_.use_private_key_file(sertifika->Anahtar.string(), boost::asio::ssl::context::pem);
-    }
-    boost::asio::co_spawn(io_, kabulEt(), boost::asio::detached);
-    is_ = std::thread([this] { io_.run(); });
+      : bayt_(std::move(bayt)),
+        tlsli_(sertifika != nullptr),
+        sunucu_(boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), 0),
+                sertifika ? std::optional(*sertifika) : std::nullopt, false) {
+    sunucu_.Baslat([this](testler::TlsSunucu::Soket soket) { kabulEt(std::move(soket)); });
   }
-  ~HamEs() {
-    io_.stop();
-    is_.join();
-  }
+  ~HamEs() { sunucu_.Durdur(); }
   HamEs(const HamEs&) = delete;
   HamEs& operator=(const HamEs&) = delete;
 
-  std::uint16_t Port() const { return kabul_.local_endpoint().port(); }
+  std::uint16_t Port() const { return sunucu_.Port(); }
   // When the raw bytes went out, one entry per upgraded connection.
   std::vector<Saat::time_point> Gonderimler() const {
     std::lock_guard k(kilit_);
@@ -71,22 +64,15 @@ class HamEs {
   }
 
  private:
-  boost::asio::awaitable<void> kabulEt() {
-    for (;;) {
-      boost::system::error_code ec;
-      auto soket = co_await kabul_.async_accept(boost::asio::redirect_error(boost::asio::use_awaitable, ec));
-      if (ec) co_return;
-      {
-        std::lock_guard k(kilit_);
-        kabuller_.push_back(Saat::now());
-      }
-      if (tlsli_) {
-        boost::asio::co_spawn(io_, hizmet<boost::asio::ssl::stream<boost::asio::ip::tcp::socket>>(
-                                       boost::asio::ssl::stream<boost::asio::ip::tcp::socket>(std::move(soket), tls_)),
-                              boost::asio::detached);
-      } else {
-        boost::asio::co_spawn(io_, hizmet<boost::asio::ip::tcp::socket>(std::move(soket)), boost::asio::detached);
-      }
+  void kabulEt(testler::TlsSunucu::Soket soket) {
+    {
+      std::lock_guard k(kilit_);
+      kabuller_.push_back(Saat::now());
+    }
+    if (tlsli_) {
+      boost::asio::co_spawn(sunucu_.Io(), hizmet(sunucu_.TlsAkimi(std::move(soket))), boost::asio::detached);
+    } else {
+      boost::asio::co_spawn(sunucu_.Io(), hizmet(std::move(soket)), boost::asio::detached);
     }
   }
 
@@ -119,16 +105,14 @@ class HamEs {
     acik_.push_back(ws);
   }
 
-  boost::asio::io_context io_;
-  boost::asio::ssl::context tls_;
-  boost::asio::ip::tcp::acceptor kabul_;
   std::string bayt_;
   bool tlsli_;
-  std::thread is_;
   mutable std::mutex kilit_;
   std::vector<Saat::time_point> kabuller_;
   std::vector<Saat::time_point> gonderimler_;
-  std::vector<std::shared_ptr<void>> acik_;  // io thread only
+  testler::TlsSunucu sunucu_;
+  // After the server: the connections go before its io_context does.
+  std::vector<std::shared_ptr<void>> acik_;  // the server's thread only
 };
 
 }  // namespace testyardim

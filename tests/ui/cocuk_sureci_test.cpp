@@ -29,13 +29,7 @@ using namespace boost::asio::experimental::awaitable_operators;
 namespace asio = boost::asio;
 using Saat = std::chrono::steady_clock;
 
-class CocukSurecTest : public SizintisizTest {
- protected:
-  SahteDiyalog sahte{"zenity"};
-  ui::ProgramSecimi secim;
-  ui::ZenityArayuz arayuz{secim};
-};
-
+class CocukSurecTest : public SahteZenityTest {};
 
 // The relay's socket, a descriptor opened without close-on-exec, an ignored
 // and a blocked signal: none of it reaches the dialog.

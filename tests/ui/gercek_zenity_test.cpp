@@ -13,7 +13,7 @@
 #include <cstring>
 #include <memory>
 
-#include "ui/sanal_ekran.h"
+#include "ortak/sanal_ekran.h"
 #include "ui/surec.h"
 #include "ui/onay_metni.h"
 #include "ui/ui_yardimci.h"
@@ -42,7 +42,7 @@ class GercekZenityTest : public SizintisizTest {
     xdotool_ = ui::ic::CalistirilabilirBul("xdotool");
     zenity_ = ui::ic::CalistirilabilirBul("zenity");
     xvfb_ = ui::ic::CalistirilabilirBul("Xvfb");
-    ekran_ = SanalEkran::Baslat(xvfb_, neden_);
+    ekran_ = testler::SanalEkran::Baslat({.Program = xvfb_}, &neden_);
   }
   static void TearDownTestSuite() { ekran_.reset(); }
 
@@ -54,7 +54,7 @@ class GercekZenityTest : public SizintisizTest {
     // Only zenity on the search path, so no other dialog program is chosen.
     std::filesystem::create_symlink(zenity_, dizin_.Yol() / "zenity");
     ortam_.push_back(std::make_unique<OrtamDegiskeni>("PATH", dizin_.Yol().string()));
-    ortam_.push_back(std::make_unique<OrtamDegiskeni>("DISPLAY", ekran_->Ekran()));
+    ortam_.push_back(std::make_unique<OrtamDegiskeni>("DISPLAY", ekran_->Ad()));
     // No accessibility bus here; GTK would otherwise wait for it.
     ortam_.push_back(std::make_unique<OrtamDegiskeni>("NO_AT_BRIDGE", "1"));
   }
@@ -118,7 +118,7 @@ class GercekZenityTest : public SizintisizTest {
     co_return true;
   }
 
-  static inline std::unique_ptr<SanalEkran> ekran_;
+  static inline std::unique_ptr<testler::SanalEkran> ekran_;
   static inline std::string neden_;
   static inline std::string xdotool_;
   static inline std::string xvfb_;
@@ -363,9 +363,9 @@ TEST_F(GercekZenityTest, EkranAcilamazsaGosterilemedi) {
 
 TEST_F(GercekZenityTest, EkranKapaninca) {
   std::string neden;
-  auto ikinci = SanalEkran::Baslat(xvfb_, neden);
+  auto ikinci = testler::SanalEkran::Baslat({.Program = xvfb_}, &neden);
   ASSERT_TRUE(ikinci) << neden;
-  OrtamDegiskeni ekran("DISPLAY", ikinci->Ekran());
+  OrtamDegiskeni ekran("DISPLAY", ikinci->Ad());
   auto [b, iptal] = temel::ZamanAsimiIle(temel::Baglam::Kok(), kTestSiniri);
   std::atomic<bool> gorundu{false};
   // The question is open on the second display when its server goes.
@@ -378,9 +378,9 @@ TEST_F(GercekZenityTest, EkranKapaninca) {
   EXPECT_TRUE(gorundu);
   iptal();
 
-  auto ucuncu = SanalEkran::Baslat(xvfb_, neden);
+  auto ucuncu = testler::SanalEkran::Baslat({.Program = xvfb_}, &neden);
   ASSERT_TRUE(ucuncu) << neden;
-  OrtamDegiskeni ekran3("DISPLAY", ucuncu->Ekran());
+  OrtamDegiskeni ekran3("DISPLAY", ucuncu->Ad());
   std::atomic<bool> gorundu3{false};
   Calistir([&]() -> asio::awaitable<void> {
     auto p = co_await arayuz_.OturumAc("");

@@ -1,5 +1,6 @@
-// Test helpers for the dialogs: running a coroutine to its end, a fake
-// dialog program first on the search path, and the leak checks.
+// Test helpers for the dialogs: running a coroutine to its end within a
+// bound, helper programs, the leak checks and the fixture of the tests
+// against the stand-in dialog program (tests/ortak/sahte_diyalog.h).
 #pragma once
 
 #include <dirent.h>
@@ -20,14 +21,19 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
-#include <fstream>
-#include <initializer_list>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
+
+#include "ortak/cocuk_surec.h"
+#include "ortak/gecici_dizin.h"
+#include "ortak/ortam_degiskeni.h"
+#include "ortak/sahte_diyalog.h"
+#include "ui/diyalog_programi.h"
+#include "ui/zenity_arayuz.h"
 
 namespace uitest {
 
@@ -39,6 +45,8 @@ using namespace std::chrono_literals;
 inline constexpr std::chrono::seconds kTestSiniri{60};
 // How often a waiting helper looks again.
 inline constexpr std::chrono::milliseconds kYoklamaAraligi{20};
+// How long a helper program (xdotool) may run.
+inline constexpr auto kKomutSiniri = std::chrono::seconds(10);
 
 // Runs `is` on a fresh io_context until all its work (also detached tasks) is
 // done. Past `sinir` the test fails and the io_context is torn down, which
@@ -79,183 +87,20 @@ inline asio::awaitable<void> Uyu(std::chrono::steady_clock::duration sure) {
   co_await saat.async_wait(asio::redirect_error(asio::use_awaitable, ec));
 }
 
-inline std::optional<std::string> DosyaOku(const fs::path& yol) {
-  std::ifstream f(yol, std::ios::binary);
-  if (!f) return std::nullopt;
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
+// The shared helpers these tests use by their short names.
+using testler::DosyaOku;
+using testler::DosyaYaz;
+using testler::GeciciDizin;
+using testler::kSahteEkran;
+using testler::OrtamDegiskeni;
+using testler::SahteDiyalog;
+using testler::YardimciyiBitir;
 
-inline void DosyaYaz(const fs::path& yol, std::string_view icerik) {
-  std::ofstream f(yol, std::ios::binary | std::ios::trunc);
-  f << icerik;
-}
-
-// A fresh directory under the temporary directory, removed with everything in it.
-class GeciciDizin {
- public:
-  GeciciDizin() {
-    std::string sablon = (fs::temp_directory_path() / "uzak-ui-XXXXXX").string();
-    if (::mkdtemp(sablon.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-    yol_ = sablon;
-  }
-  GeciciDizin(const GeciciDizin&) = delete;
-  GeciciDizin& operator=(const GeciciDizin&) = delete;
-  ~GeciciDizin() {
-    std::error_code ec;
-    fs::remove_all(yol_, ec);
-  }
-  const fs::path& Yol() const { return yol_; }
-
- private:
-  fs::path yol_;
-};
-
-// Sets an environment variable for the life of the value and restores it after.
-class OrtamDegiskeni {
- public:
-  OrtamDegiskeni(std::string ad, const std::string& deger) : ad_(std::move(ad)) {
-    if (const char* eski = std::getenv(ad_.c_str())) eski_ = eski;
-    ::setenv(ad_.c_str(), deger.c_str(), 1);
-  }
-  OrtamDegiskeni(const OrtamDegiskeni&) = delete;
-  OrtamDegiskeni& operator=(const OrtamDegiskeni&) = delete;
-  ~OrtamDegiskeni() {
-    if (eski_) {
-      ::setenv(ad_.c_str(), eski_->c_str(), 1);
-    } else {
-      ::unsetenv(ad_.c_str());
-    }
-  }
-
- private:
-  std::string ad_;
-  std::optional<std::string> eski_;
-};
-
-// The display the fake is told about: no dialog starts without one named.
-// It names another host, which the agent does not ask whether it answers
-// (it asks a local display after an exit status 1).
-inline constexpr const char* kSahteEkran = "sahte-makine:99";
-
-// A stand-in dialog program: a shell script installed under the given names
-// in a directory that is the whole search path. Each start records its own
-// name and its arguments (NUL-separated, so newlines survive) in "cagri".
-// Files beside it steer it: "hata_cikti" and "cikti" are copied to its error
-// and standard output, "asili" makes it hang after that, "durum" holds its
-// exit status; with "--progress" it appends every input line to "girdi"
-// and, once "kes" exists, leaves after the next line; "sagir" makes it
-// ignore SIGINT. "yokla" makes it record what it inherited: its open
-// descriptors ("fdler"), blocked and ignored signals ("sinyaller"), its pid
-// and process group ("grup") and its environment ("ortam"). "yardimci"
-// leaves a helper behind that holds its outputs for 30 s ("yardimci_pid").
-class SahteDiyalog {
- public:
-  // Installs the fake under no program name yet: nothing usable is on the path.
-  SahteDiyalog() : SahteDiyalog(std::initializer_list<std::string_view>{}) {}
-  SahteDiyalog(std::initializer_list<std::string_view> adlar)
-      : yol_("PATH", dizin_.Yol().string()), ekran_("DISPLAY", kSahteEkran) {
-    const fs::path betik = dizin_.Yol() / ".sahte-diyalog";
-    DosyaYaz(betik, R"sh(#!/bin/sh
-d=${0%/*}
-# Read with builtins before anything is started: dash blocks every signal around its own vfork.
-if [ -f "$d/yokla" ]; then
-  while IFS= read -r l; do case "$l" in SigBlk:*|SigIgn:*) echo "$l";; esac; done < /proc/$$/status > "$d/sinyaller"
-fi
-{ printf '%s\0' "${0##*/}"; for a in "$@"; do printf '%s\0' "$a"; done; } > "$d/.cagri.$$"
-/bin/mv -f "$d/.cagri.$$" "$d/cagri"
-if [ -f "$d/yokla" ]; then
-  for f in /proc/$$/fd/*; do echo "${f##*/} $(/bin/readlink "$f")"; done > "$d/fdler"
-  read -r _ _ _ _ grup _ < /proc/$$/stat
-  echo "$$ $grup" > "$d/grup"
-  /usr/bin/env > "$d/ortam"
-fi
-if [ -f "$d/yardimci" ]; then /bin/sleep 30 & echo $! > "$d/yardimci_pid"; fi
-if [ -f "$d/hata_cikti" ]; then /bin/cat "$d/hata_cikti" >&2; fi
-if [ -f "$d/cikti" ]; then /bin/cat "$d/cikti"; fi
-if [ -f "$d/asili" ]; then exec /bin/sleep 3600; fi
-if [ -f "$d/sagir" ]; then trap '' INT; fi
-if [ "$1" = "--progress" ]; then
-  while IFS= read -r satir; do
-    printf '%s\n' "$satir" >> "$d/girdi"
-    if [ -f "$d/kes" ]; then break; fi
-  done
-fi
-if [ -f "$d/durum" ]; then exit "$(/bin/cat "$d/durum")"; fi
-exit 0
-)sh");
-    fs::permissions(betik, fs::perms::owner_all);
-    for (auto ad : adlar) Ekle(ad);
-  }
-
-  // Installs the fake under one more name.
-  void Ekle(std::string_view ad) { fs::create_symlink(".sahte-diyalog", dizin_.Yol() / ad); }
-
-  const fs::path& Dizin() const { return dizin_.Yol(); }
-  void CikisDurumu(int durum) { DosyaYaz(dizin_.Yol() / "durum", std::to_string(durum)); }
-  void Cikti(std::string_view metin) { DosyaYaz(dizin_.Yol() / "cikti", metin); }
-  void HataCiktisi(std::string_view metin) { DosyaYaz(dizin_.Yol() / "hata_cikti", metin); }
-  void Asili() { DosyaYaz(dizin_.Yol() / "asili", ""); }
-  void Kes() { DosyaYaz(dizin_.Yol() / "kes", ""); }
-  void Sagir() { DosyaYaz(dizin_.Yol() / "sagir", ""); }
-  void Yokla() { DosyaYaz(dizin_.Yol() / "yokla", ""); }
-  void Yardimci() { DosyaYaz(dizin_.Yol() / "yardimci", ""); }
-  // A file the fake wrote; empty when it did not.
-  std::string Dosya(std::string_view ad) const { return DosyaOku(dizin_.Yol() / ad).value_or(""); }
-
-  // The last start: the program's name, then its arguments; nothing if it never ran.
-  std::optional<std::vector<std::string>> SonCagri() const {
-    auto ham = DosyaOku(dizin_.Yol() / "cagri");
-    if (!ham) return std::nullopt;
-    std::vector<std::string> parcalar;
-    std::string parca;
-    for (char c : *ham) {
-      if (c == '\0') {
-        parcalar.push_back(std::move(parca));
-        parca.clear();
-      } else {
-        parca.push_back(c);
-      }
-    }
-    return parcalar;
-  }
-
-  // The arguments of the last start, without the program's name.
-  std::vector<std::string> SonArgumanlar() const {
-    auto c = SonCagri();
-    if (!c || c->empty()) return {};
-    return {c->begin() + 1, c->end()};
-  }
-
-  // The lines the fake has read from its standard input so far.
-  std::vector<std::string> Girdi() const {
-    std::vector<std::string> satirlar;
-    std::istringstream s(DosyaOku(dizin_.Yol() / "girdi").value_or(""));
-    for (std::string satir; std::getline(s, satir);) satirlar.push_back(satir);
-    return satirlar;
-  }
-
-  // Waits in a coroutine until the fake has been started.
-  asio::awaitable<bool> CagriBekle(std::chrono::steady_clock::duration sinir = 10s) const {
-    const auto son = std::chrono::steady_clock::now() + sinir;
-    while (!fs::exists(dizin_.Yol() / "cagri")) {
-      if (std::chrono::steady_clock::now() > son) co_return false;
-      co_await Uyu(kYoklamaAraligi);
-    }
-    co_return true;
-  }
-
- private:
-  GeciciDizin dizin_;
-  OrtamDegiskeni yol_;
-  OrtamDegiskeni ekran_;
-};
-
-// Ends the helper a fake left behind (it is not our child: init reaps it).
-inline void YardimciyiBitir(const SahteDiyalog& sahte) {
-  const std::string pid = sahte.Dosya("yardimci_pid");
-  if (!pid.empty()) ::kill(std::stoi(pid), SIGKILL);
+// Runs a helper program (xdotool) to its end, killed at `sinir`; its exit
+// status, or -1 when it could not run or had to be killed.
+inline int komutCalistir(const std::vector<std::string>& argumanlar,
+                         std::chrono::steady_clock::duration sinir = kKomutSiniri) {
+  return testler::komutCalistir(argumanlar, sinir);
 }
 
 // The processes whose parent is this process (zombies included).
@@ -311,6 +156,15 @@ class SizintisizTest : public ::testing::Test {
  private:
   std::vector<pid_t> cocuklar_;
   int tanimlayicilar_ = 0;
+};
+
+// A leak-checked test of the dialog code against the stand-in installed as
+// "zenity", with the interface that finds it there.
+class SahteZenityTest : public SizintisizTest {
+ protected:
+  SahteDiyalog sahte{"zenity"};
+  ui::ProgramSecimi secim;
+  ui::ZenityArayuz arayuz{secim};
 };
 
 }  // namespace uitest

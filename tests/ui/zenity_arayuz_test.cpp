@@ -18,12 +18,8 @@ using namespace boost::asio::experimental::awaitable_operators;
 // A time-out long enough that the fake has surely started and printed.
 constexpr auto kKisaSure = 300ms;
 
-class ZenityArayuzTest : public SizintisizTest {
+class ZenityArayuzTest : public SahteZenityTest {
  protected:
-  SahteDiyalog sahte{"zenity"};
-  ui::ProgramSecimi secim;
-  ui::ZenityArayuz arayuz{secim};
-
   ui::OnaySonucu onay(temel::BaglamPtr b, std::string metin) {
     return Calistir(arayuz.Onay(std::move(b), std::move(metin)));
   }

@@ -22,12 +22,8 @@ using Pencere = std::shared_ptr<ui::OturumPenceresi>;
 // Long enough for the fake to read what it was sent and for one idle second.
 constexpr auto kBekleme = 10s;
 
-class ZenityOturumTest : public SizintisizTest {
+class ZenityOturumTest : public SahteZenityTest {
  protected:
-  SahteDiyalog sahte{"zenity"};
-  ui::ProgramSecimi secim;
-  ui::ZenityArayuz arayuz{secim};
-
   asio::awaitable<Pencere> ac(std::string baslik = "") {
     auto p = co_await arayuz.OturumAc(std::move(baslik));
     EXPECT_TRUE(p) << p.error().Metin();

@@ -1,29 +1,42 @@
 // Test helpers for real files: a private temporary directory removed at the
-// end, whole-file reads and writes, permission bits and environment changes
-// undone when the test ends.
+// end, whole-file reads and writes, permission bits, ownership, a file-size
+// limit and a file-creation mask undone when the test ends.
 #pragma once
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 namespace testler {
 
+// A fresh directory under the temporary directory, removed with everything
+// in it when the value goes.
 class GeciciDizin {
  public:
   GeciciDizin() {
     std::string sablon = (std::filesystem::temp_directory_path() / "uzak-test-XXXXXX").string();
-    yol_ = ::mkdtemp(sablon.data()) == nullptr ? std::string() : sablon;
+    if (::mkdtemp(sablon.data()) == nullptr) {
+      ADD_FAILURE() << "mkdtemp: " << std::strerror(errno);
+      return;
+    }
+    yol_ = sablon;
+    yolu_ = sablon;
   }
   ~GeciciDizin() {
     std::error_code yoksay;
@@ -32,19 +45,41 @@ class GeciciDizin {
   GeciciDizin(const GeciciDizin&) = delete;
   GeciciDizin& operator=(const GeciciDizin&) = delete;
 
+  // The directory as text, for the tests that build paths and variables from it.
   const std::string& yol() const { return yol_; }
+  // The same as a path.
+  const std::filesystem::path& Yol() const { return yolu_; }
   std::string operator/(const std::string& ad) const { return yol_ + "/" + ad; }
+
+  // Writes `icerik` to `ad` under the directory (parents made) and returns its path.
+  std::filesystem::path Yaz(const std::filesystem::path& ad, const std::string& icerik) const {
+    const auto yol = yolu_ / ad;
+    std::filesystem::create_directories(yol.parent_path());
+    const int fd = ::open(yol.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    EXPECT_GE(fd, 0) << yol;
+    if (fd >= 0) {
+      EXPECT_EQ(::write(fd, icerik.data(), icerik.size()), static_cast<ssize_t>(icerik.size()));
+      ::close(fd);
+    }
+    return yol;
+  }
 
  private:
   std::string yol_;
+  std::filesystem::path yolu_;
 };
 
-inline std::string DosyaIcerigi(const std::string& yol) {
+// A whole file; nothing when it cannot be read.
+inline std::optional<std::string> DosyaOku(const std::filesystem::path& yol) {
   std::ifstream g(yol, std::ios::binary);
+  if (!g) return std::nullopt;
   std::ostringstream icerik;
   icerik << g.rdbuf();
   return icerik.str();
 }
+
+// A whole file; empty when it cannot be read.
+inline std::string DosyaIcerigi(const std::string& yol) { return DosyaOku(yol).value_or(""); }
 
 // Whether two files hold the same bytes; false when either cannot be read.
 // Compared a piece at a time: the agent under test is a program of some
@@ -62,7 +97,7 @@ inline bool AyniIcerik(const std::string& a, const std::string& b) {
   }
 }
 
-inline void DosyaYaz(const std::string& yol, const std::string& icerik) {
+inline void DosyaYaz(const std::filesystem::path& yol, std::string_view icerik) {
   std::ofstream(yol, std::ios::binary | std::ios::trunc) << icerik;
 }
 
@@ -118,32 +153,6 @@ class DosyaBoyuSiniri {
  private:
   struct rlimit eski_ {};
   void (*eskiEylem_)(int) = SIG_DFL;
-};
-
-// Sets (or with nullopt unsets) a variable until the end of the scope.
-class OrtamDegiskeni {
- public:
-  OrtamDegiskeni(const char* ad, std::optional<std::string> deger) : ad_(ad) {
-    if (const char* eski = std::getenv(ad)) eski_ = eski;
-    if (deger) {
-      ::setenv(ad, deger->c_str(), 1);
-    } else {
-      ::unsetenv(ad);
-    }
-  }
-  ~OrtamDegiskeni() {
-    if (eski_) {
-      ::setenv(ad_, eski_->c_str(), 1);
-    } else {
-      ::unsetenv(ad_);
-    }
-  }
-  OrtamDegiskeni(const OrtamDegiskeni&) = delete;
-  OrtamDegiskeni& operator=(const OrtamDegiskeni&) = delete;
-
- private:
-  const char* ad_;
-  std::optional<std::string> eski_;
 };
 
 // A known file-creation mask until the end of the scope.
