@@ -6,59 +6,36 @@
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
-
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
-#include <vector>
 
-#include "ortak/gecici_dizin.h"
-#include "baglanti/istemci.h"
-#include "baglanti/istemci_yardimci.h"
-#include "ortak/sahte_diyalog.h"
-#include "baglanti/test_sunucu.h"
+#include "baglanti/ekranli_istemci.h"
 #include "gelistirme_relay/relay/relay_sunucu.h"
-#include "komut/ekran_yardimci.h"
 #include "ortak/gelistirme_relay.h"
 #include "protokol/mesaj.h"
-#include "ui/ui_yardimci.h"
-#include "ui/zenity_arayuz.h"
 
 namespace testyardim {
 
-class EkranliOturum : public testing::Test {
+class EkranliOturum : public EkranliIstemci {
  protected:
-  // For what should come within a few seconds, on a loaded machine too.
-  static constexpr std::chrono::seconds kSinir{30};
+  EkranliOturum() : EkranliIstemci(ekrantest::CiziliEkran(1280, 800, 1, false)) {}
 
   void SetUp() override {
-    ASSERT_TRUE(ekran) << "Xvfb başlatılamadı (scripts/bagimliliklar.sh: xvfb, x11-xserver-utils)";
-    ::signal(SIGPIPE, SIG_IGN);
-    cocuklar_ = uitest::Cocuklar();
-    diyalog.Kur();
+    EkranliIstemci::SetUp();
+    if (HasFatalFailure()) return;
     auto r = GelistirmeRelayBaslat({.Sertifika = &sert.Localhost, .Gunlukcu = relayGunlugu.Gunlukcu()});
     ASSERT_TRUE(r) << r.error().Metin();
     relay = std::move(*r);
     kuyruk = relay->Operator().KuyrukAc();
   }
 
-  void TearDown() override {
-    if (calisan) calisan->Durdur();
-    EXPECT_TRUE(testler::TureGoreSahteDiyalog::Bekle([&] { return diyalog.Acik() == 0; }, kSinir)) << "a dialog outlived the run";
-    EXPECT_EQ(uitest::Cocuklar(), cocuklar_) << "a child process outlived the run";
-  }
-
   // Starts the client and opens an accepted session for screenshots; false
   // (with the failure reported) when it could not.
   bool OturumAc() {
-    auto y = TestYapilandirmasi(relay->Adres(), dizin.yol(), gunluk);
-    y.Yetenekler = {"ekran_goruntusu"};
-    y.UI = true;
-    y.Arayuz = std::make_shared<ui::ZenityArayuz>(secim);
-    istemci = baglanti::Istemci::Yeni(y);
-    calisan = std::make_unique<CalisanIstemci>(istemci);
+    IstemciBaslat(relay->Adres(), {"ekran_goruntusu"});
     if (!relay->KayitBekle(1, kSinir)) {
       ADD_FAILURE() << "the client did not register";
       return false;
@@ -115,23 +92,11 @@ class EkranliOturum : public testing::Test {
     return gelen;
   }
 
-  const TestSertifikalari& sert = TestSertifikalari::Hazirla();
-  std::unique_ptr<ekrantest::SanalEkran> ekran = ekrantest::CiziliEkran(1280, 800, 1, false);
-  testler::GeciciDizin dizin;
-  GunlukKaydi gunluk, relayGunlugu;
-  testler::TureGoreSahteDiyalog diyalog;
-  uitest::OrtamDegiskeni ekranAdi{"DISPLAY", ekran ? ekran->Ad() : std::string(":0")};
-  uitest::OrtamDegiskeni oturumTuru{"XDG_SESSION_TYPE", "x11"};
-  ui::ProgramSecimi secim;
+  GunlukKaydi relayGunlugu;
   std::unique_ptr<gelistirme::RelaySunucu> relay;
   std::shared_ptr<gelistirme::OlayKuyrugu> kuyruk;
-  std::shared_ptr<baglanti::Istemci> istemci;
-  std::unique_ptr<CalisanIstemci> calisan;
   std::optional<gelistirme::AjanSecimi> ajan;
   std::string oturum;
-
- private:
-  std::vector<pid_t> cocuklar_;
 };
 
 }  // namespace testyardim

@@ -114,13 +114,13 @@ boost::asio::awaitable<void> kesOyna(std::shared_ptr<KesSahnesi> s, gelistirme::
 }
 #pragma GCC diagnostic pop
 
-class KesTest : public testing::Test {
+class KesTest : public testyardim::EkranliIstemci {
  protected:
+  KesTest() : EkranliIstemci(ekrantest::CiziliEkran(800, 600, 3, true)) {}
+
   void SetUp() override {
-    ASSERT_TRUE(ekran) << "Xvfb başlatılamadı (scripts/bagimliliklar.sh: xvfb, x11-xserver-utils)";
-    ::signal(SIGPIPE, SIG_IGN);
-    cocuklar_ = uitest::Cocuklar();
-    diyalog.Kur();
+    EkranliIstemci::SetUp();
+    if (HasFatalFailure()) return;
     testyardim::Betik oturumlu;
     oturumlu.darTampon = true;
     oturumlu.oturum = [s = sahne](gelistirme::BaglantiPtr b) { return kesOyna(s, std::move(b)); };
@@ -130,36 +130,15 @@ class KesTest : public testing::Test {
 
   void TearDown() override {
     sahne->gonder = sahne->oku = true;
-    if (calisan) calisan->Durdur();
-    EXPECT_TRUE(SahteDiyalog::Bekle([&] { return diyalog.Acik() == 0; }, kSinir)) << "a dialog outlived the run";
-    EXPECT_EQ(uitest::Cocuklar(), cocuklar_) << "a child process outlived the run";
+    EkranliIstemci::TearDown();
   }
 
-  const testyardim::TestSertifikalari& sert = testyardim::TestSertifikalari::Hazirla();
-  // Before the stand-in dialog takes the search path over.
-  std::unique_ptr<ekrantest::SanalEkran> ekran = ekrantest::CiziliEkran(800, 600, 3, true);
-  testler::GeciciDizin dizin;
-  testyardim::GunlukKaydi gunluk;
-  SahteDiyalog diyalog;
-  uitest::OrtamDegiskeni ekranAdi{"DISPLAY", ekran ? ekran->Ad() : std::string(":0")};
-  uitest::OrtamDegiskeni oturumTuru{"XDG_SESSION_TYPE", "x11"};
-  ui::ProgramSecimi secim;
   std::shared_ptr<KesSahnesi> sahne = std::make_shared<KesSahnesi>();
   std::unique_ptr<testyardim::BetikliRelay> relay;
-  std::shared_ptr<baglanti::Istemci> istemci;
-  std::unique_ptr<testyardim::CalisanIstemci> calisan;
-
- private:
-  std::vector<pid_t> cocuklar_;
 };
 
 TEST_F(KesTest, KesYazmayiBeklemeden) {
-  auto y = testyardim::TestYapilandirmasi(relay->Adres(), dizin.yol(), gunluk);
-  y.Yetenekler = {"ekran_goruntusu", "sistem_bilgisi"};
-  y.UI = true;
-  y.Arayuz = std::make_shared<ui::ZenityArayuz>(secim);
-  istemci = baglanti::Istemci::Yeni(y);
-  calisan = std::make_unique<testyardim::CalisanIstemci>(istemci);
+  IstemciBaslat(relay->Adres(), {"ekran_goruntusu", "sistem_bilgisi"});
 
   // The first result is being written: far more than the narrow buffers sit
   // in the agent's send queue, and the relay does not read.

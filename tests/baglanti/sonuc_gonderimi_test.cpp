@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "ortak/gecici_dizin.h"
+#include "baglanti/ekranli_istemci.h"
 #include "baglanti/istemci.h"
 #include "baglanti/istemci_yardimci.h"
 #include "ortak/sahte_diyalog.h"
@@ -124,13 +125,13 @@ boost::asio::awaitable<void> oturumOyna(std::shared_ptr<RelayGordu> gordu, gelis
   }
 }
 
-class SonucGonderimiTest : public testing::Test {
+class SonucGonderimiTest : public testyardim::EkranliIstemci {
  protected:
+  SonucGonderimiTest() : EkranliIstemci(ucEkranHazirla()) {}
+
   void SetUp() override {
-    ASSERT_TRUE(ekran) << "Xvfb başlatılamadı (scripts/bagimliliklar.sh: xvfb, x11-xserver-utils)";
-    ::signal(SIGPIPE, SIG_IGN);
-    cocuklar_ = uitest::Cocuklar();
-    diyalog.Kur();
+    EkranliIstemci::SetUp();
+    if (HasFatalFailure()) return;
     testyardim::Betik oturumlu;
     oturumlu.darTampon = true;
     oturumlu.oturum = [g = gordu](gelistirme::BaglantiPtr b) { return oturumOyna(g, std::move(b)); };
@@ -139,40 +140,12 @@ class SonucGonderimiTest : public testing::Test {
     ASSERT_TRUE(relay->Hazir());
   }
 
-  void TearDown() override {
-    if (calisan) calisan->Durdur();
-    EXPECT_TRUE(SahteDiyalog::Bekle([&] { return diyalog.Acik() == 0; }, kSinir)) << "a dialog outlived the run";
-    EXPECT_EQ(uitest::Cocuklar(), cocuklar_) << "a child process outlived the run";
-  }
-
-  void baslat() {
-    auto y = testyardim::TestYapilandirmasi(relay->Adres(), dizin.yol(), gunluk);
-    y.Yetenekler = {"ekran_goruntusu"};
-    y.UI = true;
-    y.Arayuz = std::make_shared<ui::ZenityArayuz>(secim);
-    istemci = baglanti::Istemci::Yeni(y);
-    calisan = std::make_unique<testyardim::CalisanIstemci>(istemci);
-  }
+  void baslat() { IstemciBaslat(relay->Adres(), {"ekran_goruntusu"}); }
 
   std::size_t kayitlar() { return gunluk.Iceren("msg=\"kayıt başarılı\"").size(); }
 
-  const testyardim::TestSertifikalari& sert = testyardim::TestSertifikalari::Hazirla();
-  // Before the stand-in dialog takes the search path over.
-  std::unique_ptr<ekrantest::SanalEkran> ekran = ucEkranHazirla();
-  testler::GeciciDizin dizin;
-  testyardim::GunlukKaydi gunluk;
-  SahteDiyalog diyalog;
-  // The screenshot reads the display named here; the stand-in dialog needs none of its own.
-  uitest::OrtamDegiskeni ekranAdi{"DISPLAY", ekran ? ekran->Ad() : std::string(":0")};
-  uitest::OrtamDegiskeni oturumTuru{"XDG_SESSION_TYPE", "x11"};
-  ui::ProgramSecimi secim;
   std::shared_ptr<RelayGordu> gordu = std::make_shared<RelayGordu>();
   std::unique_ptr<testyardim::BetikliRelay> relay;
-  std::shared_ptr<baglanti::Istemci> istemci;
-  std::unique_ptr<testyardim::CalisanIstemci> calisan;
-
- private:
-  std::vector<pid_t> cocuklar_;
 };
 
 TEST_F(SonucGonderimiTest, YazilamayanSonuctanSonrakilerDenenmez) {
