@@ -17,14 +17,13 @@
 #include <gtest/gtest.h>
 
 #include "ajan/test_sureci.h"
-#include "ortak/gecici_dizin.h"
-#include "ortak/gecici_dizin.h"
-#include "ortak/ham_es.h"
 #include "baglanti/test_sunucu.h"
 #include "gelistirme_relay/relay/relay_sunucu.h"
+#include "ortak/gecici_dizin.h"
 #include "ortak/gelistirme_relay.h"
 #include "ortak/ham_es.h"
 #include "ortak/syn_yutan.h"
+#include "ortak/yerel_port.h"
 
 namespace {
 
@@ -49,38 +48,6 @@ bool bekle(F kosul, std::chrono::milliseconds sinir) {
   }
   return true;
 }
-
-// A listening port on 127.0.0.1 that never accepts: whether the agent
-// connected shows as a connection waiting in its queue.
-class Dinleyen {
- public:
-  Dinleyen() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t boy = sizeof a;
-    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd_, 8) != 0 ||
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &boy) != 0) {
-      ADD_FAILURE() << "local port";
-    }
-    port_ = ntohs(a.sin_port);
-  }
-  ~Dinleyen() { ::close(fd_); }
-  Dinleyen(const Dinleyen&) = delete;
-  Dinleyen& operator=(const Dinleyen&) = delete;
-  std::uint16_t Port() const { return port_; }
-  bool BaglantiVar() {
-    const int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (c < 0) return false;
-    ::close(c);
-    return true;
-  }
-
- private:
-  int fd_ = -1;
-  std::uint16_t port_ = 0;
-};
 
 // The real program in a private home, development mode on, no dialogs, and
 // getaddrinfo replaced by the shim.
@@ -126,7 +93,7 @@ class BaglantiDayanikliligi : public ::testing::Test {
 // A signal during a slow lookup ends the agent at once, and the late answer
 // connects nothing.
 TEST_F(BaglantiDayanikliligi, YavasCozumlemedeSinyalHemenBitirir) {
-  Dinleyen relay;
+  testler::YerelPort relay;
   auto ajan = baslat("ws://relay.test:" + std::to_string(relay.Port()) + "/uzak/ws",
                      {"UZAK_TEST_GAI_GECIKME_MS=2000", "UZAK_TEST_GAI_ADRESLER=relay.test=127.0.0.1"});
   const auto basla = Saat::now();
@@ -146,7 +113,7 @@ TEST_F(BaglantiDayanikliligi, YavasCozumlemedeSinyalHemenBitirir) {
 // line, the next one starts, and a signal during it still ends the agent
 // within a second.
 TEST_F(BaglantiDayanikliligi, OnYediSaniyelikCozumlemeDialSuresindeKesilir) {
-  Dinleyen relay;
+  testler::YerelPort relay;
   auto ajan = baslat("ws://relay.test:" + std::to_string(relay.Port()) + "/uzak/ws",
                      {"UZAK_TEST_GAI_GECIKME_MS=17000", "UZAK_TEST_GAI_ADRESLER=relay.test=127.0.0.1"});
   ASSERT_TRUE(bekle([&] { return cozumSayisi() >= 1; }, 20s)) << ajan->Hata();

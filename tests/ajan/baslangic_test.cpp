@@ -17,15 +17,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "ajan/test_sureci.h"
 #include "ajan/derleme_sabitleri.h"
+#include "ajan/test_sureci.h"
 #include "ajan/yetenekler.h"
-#include "ortak/gecici_dizin.h"
 #include "baglanti/istemci.h"
 #include "gelistirme_relay/relay/relay_sunucu.h"
+#include "ortak/gecici_dizin.h"
 #include "ortak/gelistirme_relay.h"
-#include "protokol/metin_kurallari.h"
+#include "ortak/yerel_port.h"
 #include "protokol/komut_katalogu.h"
+#include "protokol/metin_kurallari.h"
 #include "ui/ui_yardimci.h"
 
 namespace {
@@ -75,40 +76,6 @@ TEST(Bitis, TurVeSatir) {
   }
 }
 
-// A TCP port on 127.0.0.1 that stays taken for the test: listening (to see
-// whether the agent connects) or only bound (so the agent is refused).
-class YerelPort {
- public:
-  explicit YerelPort(bool dinle) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t boy = sizeof a;
-    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-        (dinle && ::listen(fd_, 8) != 0) || ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &boy) != 0) {
-      ADD_FAILURE() << "local port";
-    }
-    port_ = ntohs(a.sin_port);
-  }
-  ~YerelPort() { ::close(fd_); }
-  YerelPort(const YerelPort&) = delete;
-  YerelPort& operator=(const YerelPort&) = delete;
-
-  std::string RelayAdresi() const { return "ws://127.0.0.1:" + std::to_string(port_) + "/uzak/ws"; }
-  // Whether a connection is waiting to be accepted.
-  bool BaglantiVar() {
-    const int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (c < 0) return false;
-    ::close(c);
-    return true;
-  }
-
- private:
-  int fd_ = -1;
-  int port_ = 0;
-};
-
 // The real program in a private home, with development mode on (plain ws to
 // 127.0.0.1) and a search path that holds a fake dialog program or nothing.
 class Baslangic : public ::testing::Test {
@@ -156,7 +123,7 @@ TEST_F(Baslangic, SinyalleNormalKapanis) {
   } durumlar[] = {{SIGTERM, false}, {SIGINT, false}, {SIGTERM, true}};
   for (const auto& d : durumlar) {
     SCOPED_TRACE(d.sinyal);
-    YerelPort relay(false);
+    testler::YerelPort relay(false);
     auto ajan = baslat({"--relay", relay.RelayAdresi()}, d.diyalog ? ortam(sahte.Dizin().string()) : diyalogsuz());
     // The first failed dial shows that the run (and its signal handling) is on.
     ASSERT_TRUE(ajan->HataBekle(kYenidenDenenecek)) << ajan->Hata();
@@ -191,7 +158,7 @@ TEST_F(Baslangic, AnahtarHatalari) {
   ASSERT_TRUE(std::filesystem::create_directories(anahtarDizini()));
   testler::DosyaYaz(anahtarDizini() + "/anahtar", "bozuk\n");
   for (const auto& d : durumlar) {
-    YerelPort relay(true);
+    testler::YerelPort relay(true);
     auto argumanlar = d.argumanlar;
     argumanlar.insert(argumanlar.begin(), {"--relay", relay.RelayAdresi()});
     auto ajan = baslat(argumanlar, diyalogsuz());
@@ -205,7 +172,7 @@ TEST_F(Baslangic, AnahtarHatalari) {
 }
 
 TEST_F(Baslangic, EksikKurulumAnahtariDosyasiBaglantidanOnceBiter) {
-  YerelPort relay(true);
+  testler::YerelPort relay(true);
   auto ajan = baslat({"--relay", relay.RelayAdresi(), "--anahtar-dosya", ev / "yok.txt"}, diyalogsuz());
   const auto s = ajan->Bitir();
   EXPECT_EQ(s.durum, 1);
@@ -225,7 +192,7 @@ testler::SurecSonucu baslayipBitir(testler::TestSureci& ajan) {
 }
 
 TEST_F(Baslangic, KurulumAnahtariSaklanirBosluklusuSiler) {
-  YerelPort relay(false);
+  testler::YerelPort relay(false);
   const std::string dosya = ev / "kurulum-anahtari.txt";
   const std::string kayitli = anahtarDizini() + "/kurulum";
 
@@ -245,7 +212,7 @@ TEST_F(Baslangic, KurulumAnahtariSaklanirBosluklusuSiler) {
 }
 
 TEST_F(Baslangic, YeniKodAnahtariYeniler) {
-  YerelPort relay(false);
+  testler::YerelPort relay(false);
   const std::string dosya = anahtarDizini() + "/anahtar";
 
   auto ajan = baslat({"--relay", relay.RelayAdresi()}, diyalogsuz());

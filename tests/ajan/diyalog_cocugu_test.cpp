@@ -16,11 +16,9 @@
 #include <gtest/gtest.h>
 
 #include "ajan/test_sureci.h"
-#include "ortak/gecici_dizin.h"
 #include "gelistirme_relay/relay/relay_sunucu.h"
+#include "ortak/gecici_dizin.h"
 #include "ortak/gelistirme_relay.h"
-#include "ortak/gecici_dizin.h"
-#include "gelistirme_relay/relay/relay_sunucu.h"
 #include "temel/gunlukcu.h"
 #include "ui/ui_yardimci.h"
 

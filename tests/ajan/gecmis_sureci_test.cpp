@@ -21,12 +21,9 @@
 #include <gtest/gtest.h>
 
 #include "ajan/test_sureci.h"
-#include "ortak/gecici_dizin.h"
-#include "ortak/sahte_diyalog.h"
 #include "gelistirme_relay/relay/relay_sunucu.h"
+#include "ortak/gecici_dizin.h"
 #include "ortak/gelistirme_relay.h"
-#include "gelistirme_relay/relay/relay_sunucu.h"
-#include "ortak/gecici_dizin.h"
 #include "ortak/sahte_diyalog.h"
 #include "ortak/sanal_ekran.h"
 #include "protokol/json_okuyucu.h"

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "ortak/gecici_dizin.h"
 #include "anahtar/anahtar_test_yardimci.h"
+#include "ortak/gecici_dizin.h"
 
 namespace {
 

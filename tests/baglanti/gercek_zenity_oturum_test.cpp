@@ -14,15 +14,15 @@
 #include <thread>
 #include <vector>
 
-#include "ortak/gecici_dizin.h"
 #include "baglanti/istemci.h"
 #include "baglanti/istemci_yardimci.h"
-#include "ortak/sahte_diyalog.h"
 #include "baglanti/test_sunucu.h"
 #include "gelistirme_relay/relay/relay_sunucu.h"
+#include "ortak/gecici_dizin.h"
 #include "ortak/gelistirme_relay.h"
-#include "protokol/mesaj.h"
+#include "ortak/sahte_diyalog.h"
 #include "ortak/sanal_ekran.h"
+#include "protokol/mesaj.h"
 #include "ui/surec.h"
 #include "ui/ui_yardimci.h"
 #include "ui/zenity_arayuz.h"

@@ -24,12 +24,12 @@
 #include <boost/asio/write.hpp>
 
 #include "anahtar/anahtarlik.h"
-#include "ortak/gecici_dizin.h"
 #include "baglanti/istemci.h"
 #include "baglanti/istemci_yardimci.h"
 #include "baglanti/websocket.h"
 #include "gelistirme_relay/relay/relay_sunucu.h"
 #include "ortak/betikli_relay.h"
+#include "ortak/gecici_dizin.h"
 #include "ortak/gelistirme_relay.h"
 #include "protokol/anahtar_islemleri.h"
 #include "protokol/mesaj.h"

@@ -8,8 +8,6 @@
 #include <vector>
 
 #include "anahtar/anahtarlik.h"
-#include "ortak/gecici_dizin.h"
-#include "ortak/betikli_relay.h"
 #include "baglanti/istemci.h"
 #include "baglanti/istemci_yardimci.h"
 #include "baglanti/websocket.h"

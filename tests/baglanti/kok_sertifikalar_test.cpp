@@ -16,8 +16,8 @@
 #include <openssl/x509.h>
 
 #include "baglanti/test_sunucu.h"
-#include "ortak/ad_alani.h"
 #include "baglanti/websocket.h"
+#include "ortak/ad_alani.h"
 #include "temel/baglam.h"
 
 namespace {

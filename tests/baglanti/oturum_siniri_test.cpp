@@ -25,15 +25,15 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
-#include "ortak/gecici_dizin.h"
 #include "baglanti/ekranli_oturum.h"
 #include "baglanti/istemci.h"
 #include "baglanti/istemci_yardimci.h"
-#include "ortak/sahte_diyalog.h"
 #include "gelistirme_relay/relay/relay_sunucu.h"
 #include "komut/ekran_yardimci.h"
 #include "ortak/betikli_relay.h"
 #include "ortak/dar_tampon.h"
+#include "ortak/gecici_dizin.h"
+#include "ortak/sahte_diyalog.h"
 #include "protokol/mesaj.h"
 #include "ui/ui_yardimci.h"
 #include "ui/zenity_arayuz.h"

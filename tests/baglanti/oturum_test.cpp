@@ -23,18 +23,18 @@
 
 #include <fmt/format.h>
 
-#include "ortak/gecici_dizin.h"
 #include "baglanti/istemci.h"
 #include "baglanti/istemci_yardimci.h"
 #include "baglanti/komut_isle.h"
-#include "ortak/sahte_diyalog.h"
 #include "baglanti/test_sunucu.h"
 #include "gelistirme_relay/relay/relay_sunucu.h"
+#include "ortak/gecici_dizin.h"
 #include "ortak/gelistirme_relay.h"
+#include "ortak/sahte_diyalog.h"
 #include "protokol/komut_katalogu.h"
 #include "protokol/mesaj.h"
-#include "ui/ui_yardimci.h"
 #include "ui/metin_duzeni.h"
+#include "ui/ui_yardimci.h"
 #include "ui/zenity_arayuz.h"
 
 namespace {

@@ -23,13 +23,13 @@
 #include <thread>
 #include <vector>
 
-#include "ortak/gecici_dizin.h"
 #include "baglanti/ekranli_istemci.h"
 #include "baglanti/istemci.h"
 #include "baglanti/istemci_yardimci.h"
-#include "ortak/sahte_diyalog.h"
 #include "komut/ekran_yardimci.h"
 #include "ortak/betikli_relay.h"
+#include "ortak/gecici_dizin.h"
+#include "ortak/sahte_diyalog.h"
 #include "protokol/mesaj.h"
 #include "ui/ui_yardimci.h"
 #include "ui/zenity_arayuz.h"

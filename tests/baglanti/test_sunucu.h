@@ -18,8 +18,6 @@
 
 #include "gelistirme_relay/relay/sertifika.h"
 #include "gelistirme_relay/relay/ws_sunucu.h"
-#include "gelistirme_relay/relay/sertifika.h"
-#include "gelistirme_relay/relay/ws_sunucu.h"
 #include "ortak/esyordam.h"
 
 namespace testyardim {

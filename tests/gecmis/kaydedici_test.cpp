@@ -15,10 +15,10 @@
 
 #include <gtest/gtest.h>
 
-#include "ortak/gecici_dizin.h"
+#include "gecmis/gecmis_yardim.h"
 #include "gecmis/gecmis_yolu.h"
 #include "gecmis/olay_satiri.h"
-#include "gecmis/gecmis_yardim.h"
+#include "ortak/gecici_dizin.h"
 #include "protokol/json_okuyucu.h"
 #include "protokol/json_yazici.h"
 #include "protokol/mesaj.h"

@@ -5,9 +5,9 @@
 
 #include "komut/ekran/ekran_isleme.h"
 #include "komut/ekran/ekran_olcum.h"
+#include "komut/ekran/simd_secimi.h"
 #include "komut/ekran_yardimci.h"
 #include "komut/goruntu_referans.h"
-#include "komut/ekran/simd_secimi.h"
 
 namespace {
 

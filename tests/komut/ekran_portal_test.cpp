@@ -16,10 +16,10 @@
 
 #include "komut/ekran/ekran.h"
 #include "komut/ekran/ekran_isleme.h"
-#include "komut/ekran_yardimci.h"
-#include "komut/goruntu_referans.h"
 #include "komut/ekran/png_okuyucu_yukle.h"
 #include "komut/ekran/sdbus_yukle.h"
+#include "komut/ekran_yardimci.h"
+#include "komut/goruntu_referans.h"
 #include "komut/yurutucu.h"
 #include "protokol/anahtar_islemleri.h"
 

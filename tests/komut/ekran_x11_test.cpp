@@ -13,9 +13,9 @@
 
 #include "komut/ekran/ekran.h"
 #include "komut/ekran/ekran_isleme.h"
+#include "komut/ekran/xcb_yukle.h"
 #include "komut/ekran_yardimci.h"
 #include "komut/goruntu_referans.h"
-#include "komut/ekran/xcb_yukle.h"
 #include "komut/yurutucu.h"
 #include "protokol/anahtar_islemleri.h"
 

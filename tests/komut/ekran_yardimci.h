@@ -23,7 +23,6 @@
 #include "komut/ekran/goruntu.h"
 
 extern char** environ;
-#include "komut/ekran/goruntu.h"
 #include "ortak/cocuk_surec.h"
 #include "ortak/ortam_degiskeni.h"
 #include "ortak/sanal_ekran.h"

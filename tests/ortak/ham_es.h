@@ -25,7 +25,6 @@
 #include <boost/beast/websocket/stream.hpp>
 
 #include "gelistirme_relay/relay/sertifika.h"
-#include "gelistirme_relay/relay/sertifika.h"
 #include "ortak/tls_sunucu.h"
 
 namespace testyardim {

@@ -14,8 +14,8 @@
 #include <memory>
 
 #include "ortak/sanal_ekran.h"
-#include "ui/surec.h"
 #include "ui/onay_metni.h"
+#include "ui/surec.h"
 #include "ui/ui_yardimci.h"
 #include "ui/zenity_arayuz.h"
 
