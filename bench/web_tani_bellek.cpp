@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   const std::string host = testyardim::kAdAlaniIPv4;
-  const testler::TestCa ca("web-tani-bellek", "bench CA");
+  const testler::TestCa ca("bench CA");
   const auto sunucuDosya = ca.Imzala("sunucu", {.OrtakAd = host, .DnsAdlari = {}, .IpAdresleri = {host}});
   ca.Guven();
 

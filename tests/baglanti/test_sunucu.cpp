@@ -29,7 +29,7 @@ TestSertifikalari hazirla(const testler::TestCa& ca) {
 }  // namespace
 
 const TestSertifikalari& TestSertifikalari::Hazirla() {
-  static const testler::TestCa ca("baglanti-test", "uzak-destek test CA");
+  static const testler::TestCa ca("uzak-destek test CA");
   static const TestSertifikalari s = hazirla(ca);
   return s;
 }

@@ -21,8 +21,6 @@
 #include <vector>
 
 #include "komut/ekran/goruntu.h"
-
-extern char** environ;
 #include "ortak/cocuk_surec.h"
 #include "ortak/ortam_degiskeni.h"
 #include "ortak/sanal_ekran.h"

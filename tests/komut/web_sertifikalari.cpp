@@ -46,7 +46,7 @@ WebSertifikalari hazirla(const testler::TestCa& ca) {
 }  // namespace
 
 const WebSertifikalari& WebSertifikalari::Hazirla() {
-  static const testler::TestCa ca("web-sertifika", "uzak-destek web test CA");
+  static const testler::TestCa ca("uzak-destek web test CA");
   static const WebSertifikalari s = hazirla(ca);
   return s;
 }

@@ -1,5 +1,5 @@
 // A certificate authority of the tests' own (by the development relay's
-// maker), in a temporary directory that goes with the value: the
+// maker), in a temporary directory that goes with the value (GeciciDizin): the
 // certificates it makes lie there as PEM files, and Guven points
 // SSL_CERT_FILE at it. Without its certificates nothing of a TLS test can
 // run, so a failure to make one fails the test and stops the process.
@@ -10,33 +10,24 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <system_error>
 
 #include <gtest/gtest.h>
 
 #include "gelistirme_relay/relay/sertifika.h"
+#include "ortak/gecici_dizin.h"
 
 namespace testler {
 
 class TestCa {
  public:
-  // The CA "`ortakAd`", written as ca.crt and ca.key under a fresh
-  // directory named after `onek`.
-  TestCa(const std::string& onek, const std::string& ortakAd) {
-    std::string sablon = (std::filesystem::temp_directory_path() / (onek + "-XXXXXX")).string();
-    if (!::mkdtemp(sablon.data())) std::abort();
-    dizin_ = sablon;
-    cift_ = Uret({.OrtakAd = ortakAd, .DnsAdlari = {}, .IpAdresleri = {}, .Ca = true}, nullptr);
-    sertifika_ = Yaz("ca", cift_).Sertifika;
-  }
-  ~TestCa() {
-    std::error_code yoksay;
-    std::filesystem::remove_all(dizin_, yoksay);
-  }
+  // The CA "`ortakAd`", written as ca.crt and ca.key under a fresh directory.
+  explicit TestCa(const std::string& ortakAd)
+      : cift_(Uret({.OrtakAd = ortakAd, .DnsAdlari = {}, .IpAdresleri = {}, .Ca = true}, nullptr)),
+        sertifika_(Yaz("ca", cift_).Sertifika) {}
   TestCa(const TestCa&) = delete;
   TestCa& operator=(const TestCa&) = delete;
 
-  const std::filesystem::path& Dizin() const { return dizin_; }
+  const std::filesystem::path& Dizin() const { return dizin_.Yol(); }
   // The CA's certificate file, what SSL_CERT_FILE names.
   const std::filesystem::path& Sertifika() const { return sertifika_; }
   const gelistirme::PemCifti& Cift() const { return cift_; }
@@ -53,7 +44,7 @@ class TestCa {
   }
   // Writes `cift` as `ad`.crt and `ad`.key in the directory.
   gelistirme::PemDosyalari Yaz(const std::string& ad, const gelistirme::PemCifti& cift) const {
-    auto dosyalar = gelistirme::PemYaz(dizin_, ad, cift);
+    auto dosyalar = gelistirme::PemYaz(dizin_.Yol(), ad, cift);
     if (!dosyalar) {
       ADD_FAILURE() << dosyalar.error().Metin();
       std::abort();
@@ -73,7 +64,7 @@ class TestCa {
   }
 
  private:
-  std::filesystem::path dizin_;
+  GeciciDizin dizin_;
   gelistirme::PemCifti cift_;
   std::filesystem::path sertifika_;
 };
