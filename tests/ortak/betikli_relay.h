@@ -7,7 +7,6 @@
 // the session tests that need a relay misbehaving on cue.
 #pragma once
 
-#include <openssl/evp.h>
 #include <openssl/rand.h>
 
 #include <algorithm>
@@ -29,6 +28,7 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include "baglanti/test_sunucu.h"
+#include "gelistirme_relay/relay/imza_dogrulama.h"
 #include "ortak/dar_tampon.h"
 #include "protokol/anahtar_islemleri.h"
 #include "protokol/mesaj.h"
@@ -139,14 +139,7 @@ class BetikliRelay {
   static bool imzaDogru(const std::string& pubkey, const protokol::Bayt& metin, const std::string& imzaB64) {
     auto genel = protokol::PubkeyCoz(pubkey);
     auto imza = protokol::Base64Coz(imzaB64);
-    if (!genel || !imza || imza->size() != 64) return false;
-    EVP_PKEY* k = EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, genel->data(), genel->size());
-    EVP_MD_CTX* c = EVP_MD_CTX_new();
-    bool ok = k && c && EVP_DigestVerifyInit(c, nullptr, nullptr, nullptr, k) == 1 &&
-              EVP_DigestVerify(c, imza->data(), imza->size(), metin.data(), metin.size()) == 1;
-    EVP_MD_CTX_free(c);
-    EVP_PKEY_free(k);
-    return ok;
+    return genel && imza && gelistirme::ImzaDogru(*genel, metin, *imza);
   }
 
   boost::asio::awaitable<void> hizmet(gelistirme::BaglantiPtr b) {
