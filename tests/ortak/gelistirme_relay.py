@@ -22,17 +22,22 @@ class RelaySureci:
         os.mkdir(sertifika)
         self.sertifika = os.path.join(sertifika, 'relay.crt')
         self.p = surec.baslat([program, '--port', '0', '--sertifika-uret', sertifika], dizin, ad, env=ortam)
-        satirlar = surec.bekle(lambda: re.search(r'^konsol adresi: (\S+)$', self.hata(), re.M)
-                               and re.search(r'^ajan adresi: (\S+)$', self.hata(), re.M) and self.hata())
-        if not satirlar:
+        adresler = surec.bekle(self._adresler)
+        if not adresler:
             self.durdur()
             raise RuntimeError('relay adreslerini yazmadı: ' + self.hata())
-        self.konsol_adresi = re.search(r'^konsol adresi: (\S+)$', satirlar, re.M).group(1)
-        self.ajan_adresi = re.search(r'^ajan adresi: (\S+)$', satirlar, re.M).group(1)
+        self.konsol_adresi, self.ajan_adresi = adresler
         adres = urllib.parse.urlsplit(self.konsol_adresi)
         self.host, self.port = adres.hostname, adres.port
         self.anahtar = urllib.parse.parse_qs(adres.query)['anahtar'][0]
         self.cerez = None
+
+    def _adresler(self):
+        """The console's and the agents' address once the relay has printed both."""
+        metin = self.hata()
+        konsol = re.search(r'^konsol adresi: (\S+)$', metin, re.M)
+        ajan = re.search(r'^ajan adresi: (\S+)$', metin, re.M)
+        return konsol and ajan and (konsol.group(1), ajan.group(1))
 
     def hata(self):
         return surec.dosya_oku(os.path.join(self.dizin, self.ad + '.err'))

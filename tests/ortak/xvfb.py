@@ -2,6 +2,7 @@
 number and tells it through -displayfd."""
 
 import os
+import select
 import time
 
 import surec
@@ -20,6 +21,9 @@ class Xvfb:
         numara = b''
         son = time.monotonic() + sinir
         while not numara.endswith(b'\n') and time.monotonic() < son:
+            # A server that never writes must not hold the suite past `sinir`.
+            if not select.select([oku], [], [], max(0, son - time.monotonic()))[0]:
+                break
             parca = os.read(oku, 16)
             if not parca:
                 break
