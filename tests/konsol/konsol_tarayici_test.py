@@ -32,6 +32,7 @@ from selenium.webdriver.support.ui import WebDriverWait
 import programlar
 import surec
 from ajan_sureci import AjanSureci
+from betikli_ajan import BetikliAjan
 from gelistirme_relay import RelaySureci
 from xvfb import Xvfb
 
@@ -556,6 +557,68 @@ class SayfaTesti(unittest.TestCase):
                 self.bul('#istek-formu:not([hidden])')
         self.t.find_element(By.ID, 'ajan-ara').clear()
         self.t.execute_script("document.getElementById('ajan-ara').dispatchEvent(new Event('input'))")
+
+    def test_kod_taklit_edilemez(self):
+        # The agent refuses a nickname of digits before it starts.
+        for istenen in (ORTAM.kod, f'{ORTAM.kod[:3]} {ORTAM.kod[3:]}'):
+            with self.subTest(istenen=istenen):
+                p = subprocess.run([programlar.AJAN, '--takma-ad', istenen, '--surum'], capture_output=True,
+                                   text=True, timeout=BEKLEME, env={'PATH': '/nonexistent'})
+                self.assertEqual(p.returncode, 2, p.stderr)
+                self.assertIn('yalnız rakam olamaz', p.stderr)
+                self.assertEqual(p.stdout, '')
+        # A second device asks the relay for the first one's code as its nickname.
+        sahte = BetikliAjan(ORTAM.relay, yetenekler=('sistem_bilgisi',), ad='sahte-cihaz')
+        ikinci = None
+        try:
+            cevap = sahte.takma_ad_iste(ORTAM.kod)
+            self.assertEqual((cevap['ok'], cevap['neden'], cevap['takma_ad']), (False, 'dolu', ''))
+            cevap = sahte.takma_ad_iste('123456')
+            self.assertEqual((cevap['ok'], cevap['neden']), (False, 'gecersiz'))
+            cevap = sahte.takma_ad_iste('sahte1')
+            self.assertTrue(cevap['ok'], cevap)
+            self.bul(f'#ajanlar tr[data-kod="{sahte.kod}"]')
+            self.kosul(lambda: self.bul(f'#ajanlar tr[data-kod="{sahte.kod}"] td.takma-ad').text == 'sahte1',
+                       'takma ad satıra gelmedi')
+            ara = self.t.find_element(By.ID, 'ajan-ara')
+            for yazilan, secilen in ((f'{ORTAM.kod[:3]} {ORTAM.kod[3:]}', ORTAM.kod), ('SAHTE1', sahte.kod)):
+                with self.subTest(yazilan=yazilan):
+                    self.t.execute_script('ajanSec(null)')
+                    ara.clear()
+                    ara.send_keys(yazilan + '\n')
+                    self.kosul(lambda: [e.get_attribute('data-kod') for e in
+                                        self.t.find_elements(By.CSS_SELECTOR, '#ajanlar tr.secili')] == [secilen],
+                               f'"{yazilan}" başka bir ajanı seçti')
+                    kod = self.bul('#istek-formu:not([hidden]) #secili-kod')
+                    self.assertEqual(kod.text, f'{secilen[:3]} {secilen[3:]}')
+                    self.assertGreaterEqual(float(self.t.execute_script(
+                        'return parseFloat(getComputedStyle(arguments[0]).fontSize)', kod)), 30)
+            # The impostor's code prefix finds no nickname, and a search that finds none or several chooses nothing.
+            ikinci = BetikliAjan(ORTAM.relay, yetenekler=('sistem_bilgisi',), ad='sahte-cihaz')
+            self.assertTrue(ikinci.takma_ad_iste('sahte2')['ok'])
+            self.bul(f'#ajanlar tr[data-kod="{ikinci.kod}"]')
+            bos_kod = next(k for k in ('000000', '000001', '000002') if k not in (ORTAM.kod, sahte.kod, ikinci.kod))
+            for yazilan, cumle in ((f'{bos_kod[:3]}-{bos_kod[3:]}', 'Bu kodla bağlı ajan yok.'),
+                                   ('yokboyle', 'Bu takma adla bağlı ajan yok.'),
+                                   ('sahte', 'Aramaya 2 ajan uyuyor; hiçbiri seçilmedi.'),
+                                   ('12', 'Erişim kodu altı rakamdır')):
+                with self.subTest(yazilan=yazilan):
+                    self.t.execute_script('ajanSec(null)')
+                    ara.clear()
+                    ara.send_keys(yazilan + '\n')
+                    hata = self.bul('label.ara .alan-hatasi')
+                    self.assertIn(cumle, hata.text)
+                    self.assertEqual(self.t.find_elements(By.CSS_SELECTOR, '#ajanlar tr.secili'), [])
+                    self.assertTrue(self.t.find_element(By.ID, 'istek-formu').get_attribute('hidden') is not None)
+        finally:
+            sahte.kapat()
+            if ikinci:
+                ikinci.kapat()
+            self.kosul(lambda: not self.t.find_elements(By.CSS_SELECTOR, '#ajanlar tr[data-kod] td.takma-ad bdi'),
+                       'sahte ajanların satırı gitmedi')
+            ara = self.t.find_element(By.ID, 'ajan-ara')
+            ara.clear()
+            self.t.execute_script("document.getElementById('ajan-ara').dispatchEvent(new Event('input'))")
 
     def test_eski_resimler_katlanir_ve_yeniden_gelir(self):
         kart = self.istek_gonder(['ekran_goruntusu'], 'Çok resim')

@@ -49,6 +49,9 @@ TakmaAdCevabi KayitDefteri::TakmaAdIste(const std::string& pubkey, std::string_v
   auto mevcut = takmaAdlar_.find(pubkey);
   std::string simdiki = mevcut == takmaAdlar_.end() ? std::string() : mevcut->second;
   if (!normal) return {false, simdiki, "gecersiz"};
+  // A nickname that reads like an access code would let one device answer
+  // for another's code.
+  if (protokol::KodGecerli(*normal)) return {false, simdiki, kodSahibi_.contains(*normal) ? "dolu" : "gecersiz"};
   if (auto sahip = adSahibi_.find(*normal); sahip != adSahibi_.end() && sahip->second != pubkey)
     return {false, simdiki, "dolu"};
   if (!simdiki.empty()) adSahibi_.erase(simdiki);

@@ -262,10 +262,16 @@ function merhaba(o) {
 
 function aramaMetni(s) { return String(s || '').trim().toLowerCase().replace(/[\s-]+/g, ''); }
 
+// Digits are a code and only ever match codes; anything else is a nickname
+// and only ever matches nicknames: a device named like another's code
+// cannot answer for it.
+function kodAramasi(s) { return /^[0-9]+$/.test(s); }
+
 function ajanUyar(a, aranan) {
   const s = aramaMetni(aranan);
   if (!s) return true;
-  return String(a.kod).includes(s) || String(a.takma_ad || '').toLowerCase().includes(s);
+  if (kodAramasi(s)) return String(a.kod).startsWith(s);
+  return String(a.takma_ad || '').toLowerCase().includes(s);
 }
 
 function ajanSatiri(a) {
@@ -313,16 +319,35 @@ function ajanYokYazisi() {
     ? 'Aramaya uyan ajan yok.' : 'Henüz bağlı ajan yok. Ajanı başlatın; kodu burada görünür.';
 }
 
-// Enter in the search box chooses the agent: the one whose code or nickname
-// is exactly what was typed, else the only one that matches.
+// Enter in the search box chooses the agent: for six digits the one whose
+// code it is, for a nickname the one that carries it (or the only one whose
+// nickname holds the text). None or several: said beside the box, and
+// nothing is chosen.
 function aramaSec(olay) {
   if (olay.key !== 'Enter') return;
   olay.preventDefault();
-  const s = aramaMetni(olay.target.value);
-  const uyanlar = [...durum.ajanlar.values()].filter((a) => ajanUyar(a, s));
-  const tam = uyanlar.filter((a) => a.kod === s || String(a.takma_ad || '').toLowerCase() === s);
-  const secilen = tam.length ? tam[tam.length - 1] : (uyanlar.length === 1 ? uyanlar[0] : null);
-  if (secilen) ajanSec(secilen.baglanti);
+  const kutu = olay.target;
+  const s = aramaMetni(kutu.value);
+  alanHatasi(kutu, '');
+  if (!s) return;
+  const ajanlar = [...durum.ajanlar.values()];
+  let bulunan;
+  if (kodAramasi(s)) {
+    if (s.length !== 6) { alanHatasi(kutu, 'Erişim kodu altı rakamdır (örn. 123 456).'); return; }
+    bulunan = ajanlar.filter((a) => a.kod === s);
+  } else {
+    bulunan = ajanlar.filter((a) => String(a.takma_ad || '').toLowerCase() === s);
+    if (!bulunan.length) bulunan = ajanlar.filter((a) => ajanUyar(a, s));
+  }
+  if (bulunan.length === 0) {
+    alanHatasi(kutu, kodAramasi(s) ? 'Bu kodla bağlı ajan yok.' : 'Bu takma adla bağlı ajan yok.');
+    return;
+  }
+  if (bulunan.length > 1) {
+    alanHatasi(kutu, `Aramaya ${bulunan.length} ajan uyuyor; hiçbiri seçilmedi. Kodun ya da takma adın tamamını yazın.`);
+    return;
+  }
+  ajanSec(bulunan[0].baglanti);
 }
 
 function ajanSec(no) {
@@ -362,6 +387,8 @@ function formuCiz() {
   const secili = document.getElementById('secili-ajan');
   bosalt(secili);
   secili.append(...ajanAdi(ajan, ajan.baglanti).flat(), ' · ', ajanYazisi(ajan.ad || ''));
+  // The code large, to be read back against what the user says on the phone.
+  document.getElementById('secili-kod').textContent = kodGoster(ajan.kod);
   // The agent's own commands can be asked for; the rest of the catalog is
   // shown folded away, not tickable, saying why.
   const kutu = document.getElementById('komut-secimi');
@@ -753,6 +780,7 @@ function ajandan(baglanti, m) {
 document.addEventListener('DOMContentLoaded', () => {
   const ara = document.getElementById('ajan-ara');
   ara.addEventListener('input', ajanYokYazisi);
+  ara.addEventListener('input', () => alanHatasi(ara, ''));
   ara.addEventListener('keydown', aramaSec);
   document.getElementById('istek-formu').addEventListener('submit', istekGonder);
   baglan();
