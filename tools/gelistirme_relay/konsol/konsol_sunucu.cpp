@@ -215,10 +215,36 @@ struct KonsolSunucu::Ic : std::enable_shared_from_this<KonsolSunucu::Ic> {
     kapat.OturumID = metinAlani(istem, "oturum_id").value_or("");
     kapat.Neden = "tamam";
     const std::string oturum = kapat.OturumID;
+    {
+      // Only an open session is closed: a close that crossed the user's
+      // acceptance of a newer request would end the wrong session.
+      std::lock_guard k(kilit);
+      switch (oturumlar.KapatDenetle(baglanti, oturum)) {
+        case KonsolOturumlari::KapatDurumu::Acik: break;
+        case KonsolOturumlari::KapatDurumu::Bekliyor:
+          return hataBildir(sayfa, "Kapatma gönderilmedi: kullanıcı henüz karar vermedi; isteği geri çekebilirsiniz.");
+        case KonsolOturumlari::KapatDurumu::Yok:
+          log->Uyari("konsol: açık olmayan oturumun kapatı gönderilmedi",
+                     {{"baglanti", static_cast<std::int64_t>(baglanti)}, {"oturum", oturum}});
+          return hataBildir(sayfa, "Kapatma gönderilmedi: bu oturum artık açık değil (kullanıcı o sırada başka bir "
+                                   "isteği kabul etmiş ya da oturum bitmiş olabilir).");
+      }
+    }
     auto g = m->KapatGonder(AjanSecimi::BaglantiNo(baglanti), std::move(kapat));
     if (!g) return hataBildir(sayfa, gonderilemedi(baglanti, "kapat", "Kapatma", g.error()));
     std::lock_guard k(kilit);
     ilet(oturumlar.KapatGitti(baglanti, oturum));
+  }
+
+  void geriCek(const BaglantiPtr& sayfa, const json::Nesne& istem, std::uint64_t baglanti) {
+    const std::string oturum = metinAlani(istem, "oturum_id").value_or("");
+    std::lock_guard k(kilit);
+    auto iletiler = oturumlar.GeriCekildi(baglanti, oturum);
+    if (iletiler.empty()) {
+      return hataBildir(sayfa, "İstek geri çekilemedi: kullanıcı kararını vermiş ya da istek artık yok.");
+    }
+    log->Bilgi("konsol: istek geri çekildi", {{"baglanti", static_cast<std::int64_t>(baglanti)}, {"oturum", oturum}});
+    ilet(iletiler);
   }
 
   void sonucIste(const BaglantiPtr& sayfa, const json::Nesne& istem) {
@@ -274,6 +300,7 @@ struct KonsolSunucu::Ic : std::enable_shared_from_this<KonsolSunucu::Ic> {
     if (ne == "istek") return istekGonder(sayfa, *istem, no);
     if (ne == "komut") return komutGonder(sayfa, *istem, no);
     if (ne == "kapat") return kapatGonder(sayfa, *istem, no);
+    if (ne == "geri_cek") return geriCek(sayfa, *istem, no);
     hataBildir(sayfa, "Sayfanın iletisi anlaşılamadı.");
   }
 
