@@ -335,6 +335,13 @@ class SayfaTesti(unittest.TestCase):
         sure_alani.send_keys(str(sure))
         onceki = {e.get_attribute('data-oturum') for e in self.t.find_elements(By.CSS_SELECTOR, 'article.oturum')}
         self.t.find_element(By.ID, 'istek-gonder').click()
+        if sure < 10:
+            # A short decision time is asked about beside its field first; a second press sends.
+            uyari = self.bul('.alan:has(#istek-sure) .alan-hatasi')
+            self.assertIn(f'yalnız {sure} saniye', uyari.text)
+            self.assertEqual({e.get_attribute('data-oturum') for e in self.t.find_elements(By.CSS_SELECTOR, 'article.oturum')},
+                             onceki)
+            self.t.find_element(By.ID, 'istek-gonder').click()
         yeni = self.kosul(lambda: [e for e in self.t.find_elements(By.CSS_SELECTOR, 'article.oturum')
                                    if e.get_attribute('data-oturum') not in onceki], 'oturum kartı çıkmadı')
         return yeni[0]
@@ -626,7 +633,8 @@ class SayfaTesti(unittest.TestCase):
         for _ in range(4):
             self.calistir_ve_bekle(kart, 'ekran_goruntusu')
         self.kosul(lambda: len(kart.find_elements(By.CSS_SELECTOR, 'img.ekran')) == 3, 'üç resim kalmadı')
-        bolumler = kart.find_elements(By.CSS_SELECTOR, '.sonuc[data-komut="ekran_goruntusu"]')
+        # Newest first, as the cards are: the oldest is last.
+        bolumler = kart.find_elements(By.CSS_SELECTOR, '.sonuc[data-komut="ekran_goruntusu"]')[::-1]
         self.assertEqual(len(bolumler), 4)
         self.assertEqual(len(bolumler[0].find_elements(By.CSS_SELECTOR, '.katlanmis-resim a.yeniden-getir')), 1)
         self.assertEqual(bolumler[0].find_elements(By.CSS_SELECTOR, 'img.ekran'), [])
@@ -656,18 +664,25 @@ class SayfaTesti(unittest.TestCase):
     def test_ajan_metinleri_yalitilir(self):
         # A row with a right-to-left override in its version: each text in an
         # isolate of its own, so the fingerprint beside it stays as it is.
-        self.t.execute_script(
-            "olayIsle({olay: 'ajan_geldi', ajan: {baglanti: 999999, kod: '999999', takma_ad: '', ad: 'sahte',"
-            " platform: 'linux', surum: '\\u202eab', parmak_izi: 'deadbeef', yetenekler: [], ui: false, oturum: ''}})")
+        # Added and read in one script: the page cannot redraw in between.
         try:
-            satir = self.bul('#ajanlar tr[data-kod="999999"]')
-            surum = [b for b in satir.find_elements(By.TAG_NAME, 'bdi')
-                     if b.get_attribute('textContent') == '\u202eab']
-            self.assertEqual(len(surum), 1)
-            self.assertEqual(surum[0].find_elements(By.XPATH, './*'), [])
-            iz = satir.find_element(By.CSS_SELECTOR, 'bdi.parmak-izi')
-            self.assertEqual(iz.get_attribute('textContent'), 'deadbeef')
-            self.assertEqual(self.t.execute_script('return getComputedStyle(arguments[0]).unicodeBidi', iz), 'isolate')
+            bulunan = self.t.execute_script(
+                "olayIsle({olay: 'ajan_geldi', ajan: {baglanti: 999999, kod: '999999', takma_ad: '', ad: 'sahte',"
+                " platform: 'linux', surum: '\\u202eab', parmak_izi: 'deadbeef', yetenekler: [], ui: false, oturum: ''}});"
+                "const satir = document.querySelector('#ajanlar tr[data-kod=\"999999\"]');"
+                "if (!satir) return null;"
+                "const surum = [...satir.querySelectorAll('bdi')].filter((b) => b.textContent === '\\u202eab');"
+                "const iz = satir.querySelector('bdi.parmak-izi');"
+                "return {surum: surum.length, cocuk: surum.length ? surum[0].children.length : -1,"
+                " iz: iz && iz.textContent, yalitim: iz && getComputedStyle(iz).unicodeBidi};")
+            self.assertEqual(bulunan, {'surum': 1, 'cocuk': 0, 'iz': 'deadbeef', 'yalitim': 'isolate'})
+            # The same row element stays when the agent's state changes: only what changed is drawn again.
+            ayni = self.t.execute_script(
+                "const once = document.querySelector('#ajanlar tr[data-kod=\"999999\"]');"
+                "olayIsle({olay: 'ajan_durumu', baglanti: 999999, oturum: 'x'});"
+                "const sonra = document.querySelector('#ajanlar tr[data-kod=\"999999\"]');"
+                "return once === sonra && sonra.dataset.oturumda;")
+            self.assertEqual(ayni, 'evet')
         finally:
             self.t.execute_script("olayIsle({olay: 'ajan_gitti', baglanti: 999999})")
 
