@@ -406,6 +406,7 @@ Yonlendirme KonsolSunucu::Yonlendir(const HttpIstegi& istek) {
       y.Cevap = cevap(400, "text/plain; charset=utf-8", "websocket bekleniyor\n");
     } else {
       y.Baska = [ic = ic_](BaglantiPtr b) { return ic->canli(std::move(b)); };
+      y.AyriYer = true;  // agents of the operator's own address cannot push it out
     }
     return y;
   }
@@ -416,6 +417,7 @@ Yonlendirme KonsolSunucu::Yonlendir(const HttpIstegi& istek) {
     y.Cevap = ret(yetki);
     return y;
   }
+  y.AyriYer = true;
   if (istek.Yontem != "GET" && istek.Yontem != "HEAD") {
     y.Cevap = cevap(405, "text/plain; charset=utf-8", "yöntem desteklenmiyor\n");
     return y;

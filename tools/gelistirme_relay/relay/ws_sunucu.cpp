@@ -115,6 +115,7 @@ class SunucuBaglantisi::Akim : public std::enable_shared_from_this<SunucuBaglant
   std::string uzak;
   bool kapandi = false;                // io thread only
   std::atomic<bool> yerlesik{false};
+  bool ayriYer = false;                // io thread only
   std::atomic<std::size_t> bekleyen{0};  // bytes queued by Sirala, not yet written
   std::size_t gondermeSiniri = SIZE_MAX;
   std::function<void()> tasmaBildir;
@@ -318,21 +319,25 @@ struct WsSunucu::Ic {
   // of settled connections and it must go.
   bool yerAc(const std::string& adres) {
     std::size_t toplam = 0, buradan = 0;
-    std::shared_ptr<SunucuBaglantisi::Akim> enEskiBuradan, enEski;
+    std::shared_ptr<SunucuBaglantisi::Akim> enEskiBuradan, enEskiYerlesikBuradan, enEski;
     for (auto& [no, zayif] : acik) {
       auto a = zayif.lock();
       if (!a || a->kapandi) continue;
       ++toplam;
-      const bool ayni = a->uzak == adres;
+      const bool ayni = a->uzak == adres && !a->ayriYer;
       if (ayni) ++buradan;
-      if (a->yerlesik) continue;
-      if (!enEski) enEski = a;
+      if (a->yerlesik) {
+        if (ayni && !enEskiYerlesikBuradan) enEskiYerlesikBuradan = a;
+        continue;
+      }
+      if (!enEski && !a->ayriYer) enEski = a;
       if (ayni && !enEskiBuradan) enEskiBuradan = a;
     }
     if (buradan >= adresBasina) {
-      if (!enEskiBuradan) return false;
-      enEskiBuradan->Kapat();
-      if (enEskiBuradan == enEski) enEski.reset();
+      auto giden = enEskiBuradan ? enEskiBuradan : enEskiYerlesikBuradan;
+      if (!giden) return false;
+      giden->Kapat();
+      if (giden == enEski) enEski.reset();
       --toplam;
     }
     if (toplam >= enFazla) {
@@ -364,6 +369,7 @@ struct WsSunucu::Ic {
     saat.cancel();
     Yonlendirme yon;
     if (el && yonlendirici) yon = yonlendirici(akim->istek);
+    akim->ayriYer = yon.AyriYer;
     if (el && yon.Cevap) {
       co_await akim->CevapYaz(*yon.Cevap);
     } else {

@@ -110,6 +110,9 @@ struct HttpCevabi {
 struct Yonlendirme {
   std::optional<HttpCevabi> Cevap;
   Isleyici Baska;
+  // The connection has places of its own (the operator's console): it does
+  // not count against its address's cap and is never pushed out for another.
+  bool AyriYer = false;
 };
 
 struct SunucuAyari {
@@ -120,9 +123,12 @@ struct SunucuAyari {
   std::optional<std::filesystem::path> Anahtar;
   std::size_t OkumaSiniri = kSunucuOkumaSiniri;
   std::chrono::milliseconds ElSikismaSiniri = kElSikismaSiniri;
-  // Open connections, in total and per client address. A newcomer over a
-  // bound pushes out the oldest connection not yet settled (SunucuBaglantisi::
-  // Yerlesti) from its address, or from anywhere; with none to push out it is closed.
+  // Open connections, in total and per client address. A newcomer over its
+  // address's bound pushes out that address's oldest connection not yet
+  // settled (SunucuBaglantisi::Yerlesti), else its oldest settled one, so
+  // settled agents cannot keep anyone out; connections routed with AyriYer
+  // are not counted there and never pushed out. Over the total bound the
+  // oldest connection not yet settled from anywhere goes; with none, the newcomer.
   std::size_t EnFazlaBaglanti = kEnFazlaBaglanti;
   std::size_t AdresBasinaBaglanti = kAdresBasinaBaglanti;
   // Told (on the io thread) when a connection fails before its upgrade completes.
