@@ -1,5 +1,9 @@
 #include "gelistirme_relay/konsol/konsol_sunucu.h"
 
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cctype>
@@ -360,11 +364,14 @@ void KonsolSunucu::HostlarKoy(std::vector<std::string> hostlar) {
   ic_->hostlar = std::move(hostlar);
 }
 
-std::vector<std::string> KonsolSunucu::Hostlar(const std::string& adres, const std::string& host, std::uint16_t port) {
+std::vector<std::string> KonsolSunucu::Hostlar(const std::string& adres, const std::string& host, std::uint16_t port,
+                                               const std::vector<std::string>& arayuzler) {
   std::vector<std::string> v;
   auto ekle = [&](std::string ad) {
     for (auto& c : ad) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (ad.find(':') != std::string::npos) ad = "[" + ad + "]";
+    // On the default port a browser sends the name alone.
+    if (port == kVarsayilanHttpsPortu && std::find(v.begin(), v.end(), ad) == v.end()) v.push_back(ad);
     ad += fmt::format(":{}", port);
     if (std::find(v.begin(), v.end(), ad) == v.end()) v.push_back(std::move(ad));
   };
@@ -376,7 +383,30 @@ std::vector<std::string> KonsolSunucu::Hostlar(const std::string& adres, const s
     ekle("localhost");
     ekle("::1");
   }
+  // Listening on every address: the machine's own addresses are ours too.
+  if (!ec && a.is_unspecified()) {
+    for (const auto& arayuz : arayuzler) ekle(arayuz);
+  }
   ekle(host);
+  return v;
+}
+
+std::vector<std::string> KonsolSunucu::ArayuzAdresleri() {
+  std::vector<std::string> v;
+  ifaddrs* liste = nullptr;
+  if (::getifaddrs(&liste) != 0) return v;
+  for (const ifaddrs* i = liste; i != nullptr; i = i->ifa_next) {
+    if (i->ifa_addr == nullptr) continue;
+    char metin[INET6_ADDRSTRLEN] = {};
+    const void* yer = nullptr;
+    if (i->ifa_addr->sa_family == AF_INET) {
+      yer = &reinterpret_cast<const sockaddr_in*>(i->ifa_addr)->sin_addr;
+    } else if (i->ifa_addr->sa_family == AF_INET6) {
+      yer = &reinterpret_cast<const sockaddr_in6*>(i->ifa_addr)->sin6_addr;
+    }
+    if (yer && ::inet_ntop(i->ifa_addr->sa_family, yer, metin, sizeof metin)) v.emplace_back(metin);
+  }
+  ::freeifaddrs(liste);
   return v;
 }
 
