@@ -408,6 +408,9 @@ class SayfaTesti(unittest.TestCase):
             for satir in metin.splitlines():
                 self.assertLessEqual(len(satir), 300, f'{ad}: {satir[:200]}…')
         self.assertRegex(ORTAM.cikti('relay'), r'(?m)^\[\d+\] sonuc #\d+ oturum=\S+ komut_id=\S+ ok=true ekran=1/1 alan=2 bayt=\d+$')
+        # The relay's event lines mask the code as the agent's log does.
+        self.assertNotIn(ORTAM.kod, ORTAM.cikti('relay'))
+        self.assertRegex(ORTAM.cikti('relay'), rf'(?m)^\[\d+\] \S+ #\d+ kod=\*\*\*{ORTAM.kod[-3:]} ')
 
     def test_reddedilen_istek(self):
         ORTAM.diyalog_dosyasi('soru_durum', '1')
