@@ -116,6 +116,7 @@ class SunucuBaglantisi::Akim : public std::enable_shared_from_this<SunucuBaglant
   bool kapandi = false;                // io thread only
   std::atomic<bool> yerlesik{false};
   bool ayriYer = false;                // io thread only
+  std::function<void()> yerlesince;    // the server's check of its address's settled ones (io thread)
   std::atomic<std::size_t> bekleyen{0};  // bytes queued by Sirala, not yet written
   std::size_t gondermeSiniri = SIZE_MAX;
   std::function<void()> tasmaBildir;
@@ -251,7 +252,10 @@ const std::string& SunucuBaglantisi::UzakAdres() const { return akim_->uzak; }
 
 void SunucuBaglantisi::OkumaSiniriKoy(std::size_t bayt) { akim_->OkumaSiniriKoy(bayt); }
 
-void SunucuBaglantisi::Yerlesti() { akim_->yerlesik = true; }
+void SunucuBaglantisi::Yerlesti() {
+  akim_->yerlesik = true;
+  if (akim_->yerlesince) akim_->yerlesince();
+}
 
 void SunucuBaglantisi::GondermeSiniriKoy(std::size_t bayt, std::function<void()> tasti) {
   akim_->gondermeSiniri = bayt;
@@ -319,25 +323,21 @@ struct WsSunucu::Ic {
   // of settled connections and it must go.
   bool yerAc(const std::string& adres) {
     std::size_t toplam = 0, buradan = 0;
-    std::shared_ptr<SunucuBaglantisi::Akim> enEskiBuradan, enEskiYerlesikBuradan, enEski;
+    std::shared_ptr<SunucuBaglantisi::Akim> enEskiBuradan, enEski;
     for (auto& [no, zayif] : acik) {
       auto a = zayif.lock();
       if (!a || a->kapandi) continue;
       ++toplam;
-      const bool ayni = a->uzak == adres && !a->ayriYer;
-      if (ayni) ++buradan;
-      if (a->yerlesik) {
-        if (ayni && !enEskiYerlesikBuradan) enEskiYerlesikBuradan = a;
-        continue;
+      if (a->yerlesik || a->ayriYer) continue;
+      if (!enEski) enEski = a;
+      if (a->uzak == adres) {
+        ++buradan;
+        if (!enEskiBuradan) enEskiBuradan = a;
       }
-      if (!enEski && !a->ayriYer) enEski = a;
-      if (ayni && !enEskiBuradan) enEskiBuradan = a;
     }
     if (buradan >= adresBasina) {
-      auto giden = enEskiBuradan ? enEskiBuradan : enEskiYerlesikBuradan;
-      if (!giden) return false;
-      giden->Kapat();
-      if (giden == enEski) enEski.reset();
+      enEskiBuradan->Kapat();
+      if (enEskiBuradan == enEski) enEski.reset();
       --toplam;
     }
     if (toplam >= enFazla) {
@@ -345,6 +345,20 @@ struct WsSunucu::Ic {
       enEski->Kapat();
     }
     return true;
+  }
+
+  // A connection of `yeni`'s address settled: past the address's bound the
+  // oldest settled ones of that address go, so registered agents of one
+  // address cannot take every place of it.
+  void yerlesikleriSinirla(const std::shared_ptr<SunucuBaglantisi::Akim>& yeni) {
+    std::vector<std::shared_ptr<SunucuBaglantisi::Akim>> buradan;
+    for (auto& [no, zayif] : acik) {
+      auto a = zayif.lock();
+      if (a && !a->kapandi && a->yerlesik && !a->ayriYer && a->uzak == yeni->uzak) buradan.push_back(std::move(a));
+    }
+    for (std::size_t i = 0; i + adresBasina < buradan.size(); ++i) {
+      if (buradan[i] != yeni) buradan[i]->Kapat();
+    }
   }
 
   asio::awaitable<void> hizmet(tcp::socket soket) {
@@ -359,6 +373,9 @@ struct WsSunucu::Ic {
     }
     const std::uint64_t no = sonrakiNo++;
     acik.emplace(no, akim);
+    akim->yerlesince = [this, zayif = std::weak_ptr<SunucuBaglantisi::Akim>(akim)] {
+      if (auto a = zayif.lock()) yerlesikleriSinirla(a);
+    };
     // A client that is slow with its handshake or its request loses the connection.
     asio::steady_timer saat(*io, elSikismaSiniri);
     saat.async_wait([zayif = std::weak_ptr<SunucuBaglantisi::Akim>(akim)](error_code ec) {

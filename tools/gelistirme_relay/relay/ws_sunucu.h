@@ -123,12 +123,14 @@ struct SunucuAyari {
   std::optional<std::filesystem::path> Anahtar;
   std::size_t OkumaSiniri = kSunucuOkumaSiniri;
   std::chrono::milliseconds ElSikismaSiniri = kElSikismaSiniri;
-  // Open connections, in total and per client address. A newcomer over its
-  // address's bound pushes out that address's oldest connection not yet
-  // settled (SunucuBaglantisi::Yerlesti), else its oldest settled one, so
-  // settled agents cannot keep anyone out; connections routed with AyriYer
-  // are not counted there and never pushed out. Over the total bound the
-  // oldest connection not yet settled from anywhere goes; with none, the newcomer.
+  // Open connections, in total and per client address. Per address, those
+  // not yet settled (SunucuBaglantisi::Yerlesti) and those settled are
+  // bounded apart: a newcomer over the bound pushes out the address's oldest
+  // unsettled one, and one that settles over it the address's oldest
+  // settled one, so registered agents cannot keep anyone out. Connections
+  // routed with AyriYer (the console) are in neither count and never pushed
+  // out. Over the total bound the oldest connection not yet settled from
+  // anywhere goes; with none, the newcomer.
   std::size_t EnFazlaBaglanti = kEnFazlaBaglanti;
   std::size_t AdresBasinaBaglanti = kAdresBasinaBaglanti;
   // Told (on the io thread) when a connection fails before its upgrade completes.
