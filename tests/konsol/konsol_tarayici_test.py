@@ -34,6 +34,7 @@ import programlar
 import surec
 from ajan_sureci import AjanSureci
 from betikli_ajan import BetikliAjan
+from ws_istemci import Kapandi
 from gelistirme_relay import RelaySureci
 from xvfb import Xvfb
 
@@ -872,14 +873,14 @@ class KendiRelayi(unittest.TestCase):
         for _ in range(64):
             self.ajanlar.append(BetikliAjan(r, yetenekler=('sistem_bilgisi',)))
         self.ac(r)
-        self.assertEqual(len(self.t.find_elements(By.CSS_SELECTOR, '#ajanlar tbody tr')), 64)
+        WebDriverWait(self.t, BEKLEME).until(lambda t: len(t.find_elements(By.CSS_SELECTOR, '#ajanlar tbody tr')) == 64)
         # A 65th agent from the same address pushes out the oldest one, not the console.
         yeni = BetikliAjan(r, yetenekler=('sistem_bilgisi',))
         self.ajanlar.append(yeni)
         WebDriverWait(self.t, BEKLEME).until(lambda t: t.find_elements(By.CSS_SELECTOR, f'#ajanlar tr[data-kod="{yeni.kod}"]'))
         WebDriverWait(self.t, BEKLEME).until(
             lambda t: not t.find_elements(By.CSS_SELECTOR, f'#ajanlar tr[data-kod="{self.ajanlar[0].kod}"]'))
-        with self.assertRaises(Exception):
+        with self.assertRaises((Kapandi, OSError)):
             self.ajanlar[0].ws.al()
         # The page still reloads and speaks.
         self.t.refresh()
