@@ -21,6 +21,7 @@
 #include <openssl/x509v3.h>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 namespace gelistirme {
 
@@ -183,8 +184,8 @@ temel::Belki<> yazilabilir(int dizinFd, const std::filesystem::path& yol) {
 temel::Belki<> dosyaYaz(int dizinFd, const std::filesystem::path& yol, const std::string& icerik, mode_t kip) {
   unsigned char rastgele[6];
   if (RAND_bytes(rastgele, sizeof rastgele) != 1) return temel::Hatali("sertifika: rastgele ad üretilemedi");
-  std::string gecici = "." + yol.filename().string() + ".";
-  for (unsigned char c : rastgele) gecici += fmt::format("{:02x}", c);
+  // Formatted whole: GCC 12 misreads a concatenation here (bug 105329).
+  const std::string gecici = fmt::format(".{}.{:02x}", yol.filename().string(), fmt::join(rastgele, ""));
   Fd f;
   f.fd = ::openat(dizinFd, gecici.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kip);
   if (f.fd < 0) return temel::Hataf("sertifika: {} yazılamadı: {}", yol.string(), std::strerror(errno));
