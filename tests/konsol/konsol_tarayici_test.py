@@ -79,7 +79,8 @@ def soru_surecleri(ajan):
             continue
         try:
             durum = surec.dosya_oku(f'/proc/{ad}/status')
-            komut = open(f'/proc/{ad}/cmdline', 'rb').read().split(b'\0')
+            with open(f'/proc/{ad}/cmdline', 'rb') as f:
+                komut = f.read().split(b'\0')
         except OSError:
             continue
         ust = re.search(r'^PPid:\s+(\d+)$', durum, re.M)
