@@ -772,6 +772,42 @@ class SayfaTesti(unittest.TestCase):
         kart.find_element(By.CSS_SELECTOR, 'button.oturumu-kapat').click()
         self.durum_bekle(kart, 'bitti')
 
+    def test_cumleler_olani_soyler(self):
+        # Played into the page as the relay would send it, for an agent of the test's own.
+        durumlar = self.t.execute_script("""
+            const b = 999980, yaz = (id) => durum.oturumlar.get(id).kart.querySelector('.durum').textContent;
+            olayIsle({olay: 'ajan_geldi', ajan: {baglanti: b, kod: '999980', takma_ad: '', ad: 'x', platform: 'linux',
+              surum: '1', parmak_izi: 'ab', yetenekler: ['web_erisim_tani'], ui: true, oturum: ''}});
+            const istek = (id, zaman) => olayIsle({olay: 'istek_gitti', baglanti: b, oturum_id: id, metin: 'm',
+              komutlar: ['web_erisim_tani'], zaman_asimi_sn: 60, zaman});
+            istek('c-ilk', Date.now() - 2000);
+            istek('c-mesgul', Date.now() - 1000);
+            olayIsle({olay: 'ajandan', baglanti: b, mesaj: {tip: 'karar', oturum_id: 'c-mesgul', onay: false, neden: 'gosterilemedi'}});
+            const mesgul = yaz('c-mesgul');
+            istek('c-tek', Date.now());
+            olayIsle({olay: 'ajandan', baglanti: b, mesaj: {tip: 'karar', oturum_id: 'c-ilk', onay: true}});
+            olayIsle({olay: 'komut_gitti', baglanti: b, oturum_id: 'c-ilk', komut_id: 'w', komut: 'web_erisim_tani',
+              parametreler: {hedef: 'ornek.com'}, zaman: Date.now()});
+            olayIsle({olay: 'ajandan', baglanti: b, mesaj: {tip: 'sonuc', oturum_id: 'c-ilk', komut_id: 'w', ok: true,
+              alanlar: {neden: 'yeni_neden', dns_ok: true}}});
+            const web = durum.oturumlar.get('c-ilk').kart.querySelector('.sonuc-parcasi .hata').textContent;
+            olayIsle({olay: 'ajandan', baglanti: b, mesaj: {tip: 'karar', oturum_id: 'c-tek', onay: false, neden: 'gosterilemedi'}});
+            const tek = yaz('c-tek');
+            istek('c-yarim', Date.now());
+            olayIsle({olay: 'ajan_gitti', baglanti: b});
+            const r = {mesgul, tek, web, acik: yaz('c-ilk'), bekleyen: yaz('c-yarim')};
+            for (const id of ['c-ilk', 'c-mesgul', 'c-tek', 'c-yarim']) kartiKaldir(durum.oturumlar.get(id));
+            return r;""")
+        self.assertIn('başka bir onay sorusu açıktı', durumlar['mesgul'])
+        self.assertNotIn('ekranda açılamadı', durumlar['mesgul'])
+        self.assertIn('ya da soru ekranda açılamadı', durumlar['tek'])
+        self.assertIn('bilinmeyen bir sonuç kodu', durumlar['web'])
+        self.assertIn('yeni_neden', durumlar['web'])
+        self.assertNotIn('Bağlantı kurulamadı', durumlar['web'])
+        self.assertIn('oturum bitti', durumlar['acik'])
+        self.assertIn('oturum açılmadı', durumlar['bekleyen'])
+        self.assertNotIn('oturum bitti', durumlar['bekleyen'])
+
     def test_eski_resimler_katlanir_ve_yeniden_gelir(self):
         kart = self.istek_gonder(['ekran_goruntusu'], 'Çok resim')
         self.durum_bekle(kart, 'acik')
