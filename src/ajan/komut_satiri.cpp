@@ -1,5 +1,7 @@
 #include "ajan/komut_satiri.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "ajan/derleme_sabitleri.h"
@@ -32,9 +34,19 @@ std::variant<Secenekler, Cikis> komutSatiriniIsle(std::span<const std::string_vi
     return Cikis{kCikisKomutSatiri};
   }
   // Only checked here; the relay client gets the nickname as written.
-  if (!s.takmaAd.empty() && !protokol::TakmaAdNormalize(s.takmaAd)) {
-    hataCikti += fmt::format("geçersiz takma ad (4-20 harf/rakam, boşluk ve işaret yok): {}\n", s.takmaAd);
-    return Cikis{kCikisKomutSatiri};
+  if (!s.takmaAd.empty()) {
+    auto normal = protokol::TakmaAdNormalize(s.takmaAd);
+    if (!normal) {
+      hataCikti += fmt::format("geçersiz takma ad (4-20 harf/rakam, boşluk ve işaret yok): {}\n", s.takmaAd);
+      return Cikis{kCikisKomutSatiri};
+    }
+    // A nickname of digits alone could be read out as someone's access code.
+    if (!normal->empty() && std::ranges::all_of(*normal, [](char c) { return c >= '0' && c <= '9'; })) {
+      hataCikti += fmt::format("geçersiz takma ad (yalnız rakam olamaz, erişim koduyla karışır; en az bir harf "
+                               "gerekir): {}\n",
+                               s.takmaAd);
+      return Cikis{kCikisKomutSatiri};
+    }
   }
   if (s.surum) {
     cikti += fmt::format("uzak-destek {}\n", kSurum);

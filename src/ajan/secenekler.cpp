@@ -14,8 +14,9 @@ namespace {
 
 using MetinAlani = std::string Secenekler::*;
 using BayrakAlani = bool Secenekler::*;
-// A count whose value may be left out: then the option's default; a
-// following argument is taken only when it is a number.
+// A count whose value may be left out: then the option's default. A
+// following argument is its value unless it is another option ("-kod"), so
+// "-gecmis abc" and "-gecmis -3" are refused like "-gecmis=abc".
 struct SayiAlani {
   int Secenekler::*alan;
   int varsayilan;
@@ -62,6 +63,10 @@ temel::Belki<bool> bayrakDegeri(std::string_view deger, std::string_view ad) {
   }
   return temel::Hataf("geçersiz değer {} (-{}): 1, 0, t, f, true veya false olmalı", temel::Tirnakla(deger),
                       ad);
+}
+
+bool secenekGibi(std::string_view s) {
+  return s == "-" || (s.size() >= 2 && s[0] == '-' && !(s[1] >= '0' && s[1] <= '9'));
 }
 
 bool rakamlar(std::string_view s) {
@@ -112,7 +117,7 @@ temel::Belki<Secenekler> secenekleriAyristir(std::span<const std::string_view> a
       continue;
     }
     if (const auto* sayi = std::get_if<SayiAlani>(&t->alan)) {
-      if (!degerVar && i + 1 < argumanlar.size() && rakamlar(argumanlar[i + 1])) {
+      if (!degerVar && i + 1 < argumanlar.size() && !secenekGibi(argumanlar[i + 1])) {
         deger = argumanlar[++i];
       } else if (!degerVar) {
         s.*(sayi->alan) = sayi->varsayilan;

@@ -33,9 +33,26 @@ asio::awaitable<Belki<>> Istemci::oturumDongusu(BaglamPtr baglam, std::shared_pt
     } else if (auto* komut = dynamic_cast<protokol::Komut*>(m)) {
       gorevBaslat(ex, komutIsle(baglam, ws, std::move(*komut)));
     } else if (const auto* kapat = dynamic_cast<const protokol::Kapat*>(m)) {
-      // Whatever session is active ends; the identifier is not compared and nothing goes back.
+      // Only the session it names ends: a kapat that crossed the acceptance
+      // of a newer request must not end the session the user just allowed.
+      // Nothing goes back either way.
+      std::string aktif;
+      BaglamPtr oturumu;
+      {
+        std::lock_guard k(kilit);
+        aktif = aktifOturum;
+        if (aktif == kapat->OturumID) oturumu = oturumCtx;
+      }
+      if (!aktif.empty() && !oturumu) {
+        log->Uyari("başka oturumun kapatı yok sayıldı", {{"oturum", kapat->OturumID}, {"aktif_oturum", aktif}});
+        continue;
+      }
       log->Bilgi("relay oturumu kapattı", {{"neden", kapat->Neden}, {"oturum", kapat->OturumID}});
-      bitir(OturumSonu::Relay, kapat->Neden);
+      if (oturumu) {
+        if (auto pencere = oturumBitir(OturumSonu::Relay, kapat->Neden, oturumu)) {
+          gorevBaslat(ex, pencereKapat(std::move(pencere)));
+        }
+      }
     } else if (const auto* sonuc = dynamic_cast<const protokol::TakmaAdSonuc*>(m)) {
       log->Bilgi("takma ad sonucu", {{"ok", sonuc->Ok}, {"takma_ad", sonuc->TakmaAd}, {"neden", sonuc->Neden}});
       if (yap.TakmaAdSonuc) yap.TakmaAdSonuc(*sonuc);

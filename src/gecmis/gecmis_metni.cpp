@@ -15,7 +15,10 @@
 
 #include "anahtar/dosya.h"
 #include "anahtar/yol_denetimi.h"
+#include "gecmis/gecmis_dosyasi.h"
 #include "gecmis/gecmis_yolu.h"
+#include "gecmis/hata_cumleleri.h"
+#include "protokol/komut_katalogu.h"
 #include "protokol/json.h"
 #include "protokol/json_okuyucu.h"
 #include "protokol/json_yazici.h"
@@ -28,48 +31,12 @@ namespace {
 
 namespace json = protokol::json;
 
-// The most read of one file: its end, when a file grew beyond what the
-// writer ever leaves (someone else wrote it).
-constexpr std::size_t kOkumaSiniri = 4 * 1024 * 1024;
-
 struct Okunan {
   bool dizinYok = false;
   bool dosyaVar = false;
   std::string hata;              // why (part of) the history could not be read
   std::vector<std::string> icerik;  // the older file first
 };
-
-temel::Belki<std::optional<std::string>> dosyaOku(int dizinFd, const std::string& dizin, std::string_view ad) {
-  const std::string yol = anahtar::YolBirlestir(dizin, ad);
-  anahtar::Tanimlayici fd(
-      ::openat(dizinFd, std::string(ad).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-  if (fd.fd() < 0) {
-    if (errno == ENOENT) return std::optional<std::string>();
-    return temel::Hatali(anahtar::SistemHatasi("open", yol, errno));
-  }
-  struct stat durum {};
-  if (::fstat(fd.fd(), &durum) != 0) return temel::Hatali(anahtar::SistemHatasi("stat", yol, errno));
-  if (!S_ISREG(durum.st_mode)) return temel::Hataf("{}: düzenli bir dosya değil", yol);
-  // Ours only; reading changes nothing, so its bits stay as they are.
-  DENE_V(anahtar::DosyaDenetle(fd.fd(), durum, yol, durum.st_mode & 07777));
-  const off_t boyut = durum.st_size;
-  const off_t bas = boyut > static_cast<off_t>(kOkumaSiniri) ? boyut - static_cast<off_t>(kOkumaSiniri) : 0;
-  std::string icerik(static_cast<std::size_t>(boyut - bas), '\0');
-  std::size_t okunan = 0;
-  while (okunan < icerik.size()) {
-    const ssize_t n = ::pread(fd.fd(), icerik.data() + okunan, icerik.size() - okunan, bas + static_cast<off_t>(okunan));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return temel::Hatali(anahtar::SistemHatasi("read", yol, errno));
-    }
-    if (n == 0) break;
-    okunan += static_cast<std::size_t>(n);
-  }
-  icerik.resize(okunan);
-  // A cut first line is no event of ours.
-  if (bas > 0) icerik.erase(0, std::min(icerik.size(), icerik.find('\n') + 1));
-  return std::optional<std::string>(std::move(icerik));
-}
 
 Okunan oku(const std::string& dizin) {
   Okunan o;
@@ -86,8 +53,8 @@ Okunan oku(const std::string& dizin) {
     o.hata = r.error().Metin();
     return o;
   }
-  for (std::string_view ad : {kEskiDosyaAdi, kDosyaAdi}) {
-    auto icerik = dosyaOku(dizinFd.fd(), dizin, ad);
+  for (std::string_view ad : {kTutulanDosyaAdi, kEskiDosyaAdi, kDosyaAdi}) {
+    auto icerik = DosyaOku(dizinFd.fd(), dizin, ad);
     if (!icerik) {
       o.hata = icerik.error().Metin();
       continue;
@@ -125,7 +92,21 @@ std::string metinYa(const json::Nesne& n, std::string_view ad) {
 }
 
 bool olayTuruBilinir(std::string_view tur) {
-  return tur == "istek" || tur == "karar" || tur == "komut" || tur == "sonuc" || tur == "oturum_sonu";
+  return tur == "istek" || tur == "karar" || tur == "komut" || tur == "sonuc" || tur == "oturum_sonu" ||
+         tur == "onaysiz_komutlar" || tur == "gosterilmeyen_istekler";
+}
+
+bool sayimMi(const json::Nesne& n) {
+  const std::string tur = metinYa(n, "olay");
+  return tur == "onaysiz_komutlar" || tur == "gosterilmeyen_istekler";
+}
+
+// A count that follows another of its kind joins it: one span, the sum.
+bool sayimaKat(json::Nesne& onceki, const json::Nesne& yeni) {
+  if (!sayimMi(onceki) || metinYa(onceki, "olay") != metinYa(yeni, "olay")) return false;
+  onceki["sayi"] = static_cast<double>(sayi(onceki, "sayi").value_or(0) + sayi(yeni, "sayi").value_or(0));
+  onceki["zaman"] = metinYa(yeni, "zaman");
+  return true;
 }
 
 // One session as the history shows it: its request (when the file still
@@ -135,6 +116,7 @@ struct Oturum {
   std::optional<json::Nesne> istek;
   std::vector<json::Nesne> olaylar;
   bool bitti = false;
+  bool sayim = false;  // requests answered without a dialog, between sessions
 };
 
 // "2026-12-14T23:01:02.123+01:00" as "14.12.2026" and "23:01:02"; any other text shown as it is, escaped.
@@ -155,13 +137,29 @@ std::string kararMetni(const json::Nesne& o) {
   if (bayrak(o, "onay")) return "Karar: kabul edildi";
   const std::string neden = metinYa(o, "neden");
   static const std::map<std::string, std::string, std::less<>> kNedenler{
-      {"kullanici", "siz reddettiniz"},
-      {"zaman_asimi", "süre doldu, cevap verilmedi"},
-      {"gosterilemedi", "soru ekranda gösterilemedi"},
-      {"kilitli", "ekran kilitliydi"},
+      {"kullanici", "Karar: reddedildi (siz reddettiniz)"},
+      {"zaman_asimi", "Karar: süre doldu, cevap verilmedi"},
+      {"gosterilemedi", "Karar: soru ekranda gösterilemedi, cevap verilmedi"},
+      {"kilitli", "Karar: ekran kilitliydi, soru gösterilmedi"},
   };
   const auto it = kNedenler.find(neden);
-  return fmt::format("Karar: reddedildi ({})", it != kNedenler.end() ? it->second : temel::Tirnakla(neden));
+  return it != kNedenler.end() ? it->second : fmt::format("Karar: reddedildi ({})", temel::Tirnakla(neden));
+}
+
+// A command as the user saw it in the question: the catalog's description.
+std::string komutAdi(const std::string& ad) {
+  if (auto aciklama = protokol::KomutAciklamasi(ad)) return std::string(*aciklama);
+  return GuvenliSatir(ad);
+}
+
+std::string degerMetni(const json::Deger& deger) {
+  if (const auto* s = std::get_if<std::string>(&deger.v)) return temel::Tirnakla(*s);
+  return GuvenliSatir(json::Yaz(deger).value_or("?"));
+}
+
+const json::Nesne* nesneAlani(const json::Nesne& o, std::string_view ad) {
+  const auto it = o.find(ad);
+  return it == o.end() ? nullptr : std::get_if<json::Nesne>(&it->second.v);
 }
 
 std::string parametreMetni(const json::Nesne& o) {
@@ -173,32 +171,56 @@ std::string parametreMetni(const json::Nesne& o) {
     m += m.empty() ? " (" : ", ";
     m += GuvenliSatir(ad);
     m += '=';
-    if (const auto* s = std::get_if<std::string>(&deger.v)) {
-      m += temel::Tirnakla(*s);
-    } else {
-      m += GuvenliSatir(json::Yaz(deger).value_or("?"));
-    }
+    m += degerMetni(deger);
   }
   return m + ")";
 }
 
-std::string sonucMetni(const json::Nesne& o, const std::map<std::string, std::string>& komutAdlari) {
-  const auto ad = komutAdlari.find(metinYa(o, "komut_id"));
+// What left the machine: the command it answered, its outcome in words, and
+// what it carried (a screenshot's screen and size; every other result's
+// fields with the values sent; for a diagnosis its target), and its size.
+std::string sonucMetni(const json::Nesne& o, const std::map<std::string, const json::Nesne*>& komutlar) {
+  const auto k = komutlar.find(metinYa(o, "komut_id"));
+  const json::Nesne* komut = k != komutlar.end() ? k->second : nullptr;
   std::string m = "Gönderilen: ";
-  m += ad != komutAdlari.end() ? GuvenliSatir(ad->second) + " sonucu" : "sonuç";
+  m += komut ? komutAdi(metinYa(*komut, "komut")) + " sonucu" : "bir komutun sonucu";
+  if (const json::Nesne* p = komut ? nesneAlani(*komut, "parametreler") : nullptr) {
+    if (const auto h = p->find("hedef"); h != p->end()) {
+      m += " (hedef " + degerMetni(h->second);
+      if (const auto port = p->find("port"); port != p->end()) m += ", port " + degerMetni(port->second);
+      m += ")";
+    }
+  }
   if (bayrak(o, "ok")) {
     m += ", başarılı";
   } else {
-    m += fmt::format(", başarısız ({})", GuvenliSatir(metinYa(o, "hata")));
+    const std::string kod = metinYa(o, "hata");
+    const auto cumle = HataCumlesi(kod);
+    m += cumle ? fmt::format(", başarısız: {}", *cumle)
+               : fmt::format(", başarısız: bilinmeyen hata kodu {}", temel::Tirnakla(kod));
   }
   const auto no = sayi(o, "ekran_no");
   const auto ekranlar = sayi(o, "ekran_sayisi");
-  if (no && ekranlar) m += fmt::format(", ekran {}/{}", *no, *ekranlar);
+  if (no && ekranlar) m += fmt::format("; ekran {}/{}", *no, *ekranlar);
   const auto gen = sayi(o, "genislik");
   const auto yuk = sayi(o, "yukseklik");
-  if (gen && yuk) m += fmt::format(", {}×{} görüntü", *gen, *yuk);
-  if (const auto b = sayi(o, "bayt")) m += fmt::format(", {} bayt", *b);
+  if (gen && yuk) m += fmt::format(", {}×{} piksel görüntü", *gen, *yuk);
+  if (const json::Nesne* alanlar = nesneAlani(o, "alanlar"); alanlar && !alanlar->empty()) {
+    std::string a;
+    for (const auto& [ad, deger] : *alanlar) {
+      a += a.empty() ? "; giden bilgiler: " : ", ";
+      a += GuvenliSatir(ad) + "=" + degerMetni(deger);
+    }
+    m += a;
+  }
+  if (const auto b = sayi(o, "bayt")) m += fmt::format(" ({} bayt)", *b);
   return m;
+}
+
+std::string saatAraligi(const json::Nesne& o) {
+  const std::string ilk = zamanParcalari(metinYa(o, "ilk")).second;
+  const std::string son = zamanParcalari(metinYa(o, "zaman")).second;
+  return ilk == son ? son : ilk + "–" + son;
 }
 
 std::string sonMetni(const json::Nesne& o) {
@@ -218,10 +240,18 @@ std::string sonMetni(const json::Nesne& o) {
   return "Oturum bitti: " + (it != kNedenler.end() ? it->second : temel::Tirnakla(neden));
 }
 
-void oturumYaz(std::string& cikti, const Oturum& o) {
+void oturumYaz(std::string& cikti, const Oturum& o, std::size_t sira) {
   const json::Nesne& ilk = o.istek ? *o.istek : o.olaylar.front();
+  if (o.sayim) {
+    const std::string tarih = zamanParcalari(metinYa(ilk, "ilk")).first;
+    fmt::format_to(std::back_inserter(cikti),
+                   "\n{}) {} {} · {} destek isteği size gösterilmeden geri çevrildi (o sırada başka bir onay sorusu "
+                   "açıktı ya da soru ekranda gösterilemedi)\n",
+                   sira, tarih, saatAraligi(ilk), sayi(ilk, "sayi").value_or(0));
+    return;
+  }
   const auto [tarih, saat] = zamanParcalari(metinYa(ilk, "zaman"));
-  fmt::format_to(std::back_inserter(cikti), "\n{} {} · oturum {}{}\n", tarih, saat, temel::Tirnakla(o.kimlik),
+  fmt::format_to(std::back_inserter(cikti), "\n{}) {} {} · destek isteği{}\n", sira, tarih, saat,
                  o.istek ? "" : " (isteğin kaydı yok)");
   const auto kesildi = [](const json::Nesne& n) {
     return bayrak(n, "kesildi") ? " [kayıt 64 KiB sınırında kısaltıldı]" : "";
@@ -243,34 +273,54 @@ void oturumYaz(std::string& cikti, const Oturum& o) {
     if (const auto it = i.find("komutlar"); it != i.end()) {
       if (const auto* d = std::get_if<json::Dizi>(&it->second.v)) {
         for (const auto& k : *d) {
-          if (!komutlar.empty()) komutlar += ", ";
           const auto* s = std::get_if<std::string>(&k.v);
-          komutlar += s ? GuvenliSatir(*s) : "?";
+          komutlar += "\n    - ";
+          komutlar += s ? komutAdi(*s) : "?";
         }
       }
     }
-    fmt::format_to(std::back_inserter(cikti), "  İstenen işlemler: {}", komutlar.empty() ? "-" : komutlar);
+    fmt::format_to(std::back_inserter(cikti), "  İstenen işlemler");
     if (const auto sure = sayi(i, "zaman_asimi_sn")) fmt::format_to(std::back_inserter(cikti), " (karar için {} sn)", *sure);
+    cikti += ":";
+    cikti += komutlar.empty() ? " -" : komutlar;
     cikti += kesildi(i);
     cikti += '\n';
   }
-  std::map<std::string, std::string> komutAdlari;
+  std::map<std::string, const json::Nesne*> komutlar;
   for (const auto& olay : o.olaylar) {
     const std::string tur = metinYa(olay, "olay");
     std::string satir;
+    std::string an = zamanParcalari(metinYa(olay, "zaman")).second;
     if (tur == "karar") {
       satir = kararMetni(olay);
     } else if (tur == "komut") {
-      komutAdlari[metinYa(olay, "komut_id")] = metinYa(olay, "komut");
-      satir = "Komut: " + GuvenliSatir(metinYa(olay, "komut")) + parametreMetni(olay);
+      komutlar[metinYa(olay, "komut_id")] = &olay;
+      satir = "Komut: " + komutAdi(metinYa(olay, "komut")) + parametreMetni(olay);
     } else if (tur == "sonuc") {
-      satir = sonucMetni(olay, komutAdlari);
+      satir = sonucMetni(olay, komutlar);
     } else if (tur == "oturum_sonu") {
       satir = sonMetni(olay);
+    } else if (tur == "onaysiz_komutlar") {
+      an = saatAraligi(olay);
+      const auto kac = sayi(olay, "sayi").value_or(0);
+      satir = kac == 1 ? std::string("Onaylamadığınız bir komut istendi; çalıştırılmadı, geri çevrildi")
+                       : fmt::format("Onaylamadığınız {} komut istendi; hiçbiri çalıştırılmadı, her biri geri çevrildi",
+                                     kac);
     }
-    fmt::format_to(std::back_inserter(cikti), "  {}  {}{}\n", zamanParcalari(metinYa(olay, "zaman")).second, satir,
-                   kesildi(olay));
+    fmt::format_to(std::back_inserter(cikti), "  {}  {}{}\n", an, satir, kesildi(olay));
   }
+}
+
+// Printed as they are, whatever the script: letters, marks, emoji with
+// their joiners and selectors. Only what moves the cursor or reorders the
+// line is escaped: controls, line and paragraph separators, bidi controls.
+bool olduguGibiBasilir(char32_t c) {
+  if (c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F)) return false;
+  if (c == 0x2028 || c == 0x2029) return false;
+  if (c == 0x061C || c == 0x200E || c == 0x200F) return false;
+  if (c >= 0x202A && c <= 0x202E) return false;
+  if (c >= 0x2066 && c <= 0x2069) return false;
+  return true;
 }
 
 }  // namespace
@@ -282,7 +332,7 @@ std::string GuvenliSatir(std::string_view metin) {
     const auto k = temel::utf8::Coz(metin, i);
     if (!k.gecerli) {
       fmt::format_to(std::back_inserter(s), "\\x{:02x}", static_cast<unsigned char>(metin[i]));
-    } else if (temel::utf8::Yazdirilabilir(k.nokta)) {
+    } else if (olduguGibiBasilir(k.nokta)) {
       s.append(metin.substr(i, static_cast<std::size_t>(k.uzunluk)));
     } else if (k.nokta < 0x80) {
       fmt::format_to(std::back_inserter(s), "\\x{:02x}", static_cast<unsigned>(k.nokta));
@@ -326,28 +376,43 @@ std::string GecmisMetni(const std::string& dizin, int n) {
         continue;
       }
       if (*tur == "istek") {
-        oturumlar.push_back(Oturum{*kimlik, std::move(*olay), {}, false});
+        oturumlar.push_back(Oturum{*kimlik, std::move(*olay), {}, false, false});
+        continue;
+      }
+      if (*tur == "gosterilmeyen_istekler") {
+        if (oturumlar.empty() || !oturumlar.back().sayim || !sayimaKat(oturumlar.back().olaylar.front(), *olay)) {
+          oturumlar.push_back(Oturum{{}, std::nullopt, {std::move(*olay)}, true, true});
+        }
         continue;
       }
       // The latest session of that identifier still open takes it; else it starts one of its own.
       auto it = std::find_if(oturumlar.rbegin(), oturumlar.rend(),
                              [&](const Oturum& o) { return o.kimlik == *kimlik && !o.bitti; });
       if (it == oturumlar.rend()) {
-        oturumlar.push_back(Oturum{*kimlik, std::nullopt, {}, false});
+        oturumlar.push_back(Oturum{*kimlik, std::nullopt, {}, false, false});
         it = oturumlar.rbegin();
       }
       const bool kapanir = *tur == "oturum_sonu" || (*tur == "karar" && !bayrak(*olay, "onay"));
+      if (!it->olaylar.empty() && sayimaKat(it->olaylar.back(), *olay)) continue;
       it->olaylar.push_back(std::move(*olay));
       it->bitti = kapanir;
     }
   }
 
-  if (oturumlar.empty()) {
+  // The last N sessions; the counts of requests never shown go with the
+  // sessions they came between, and do not take a session's place.
+  std::size_t gosterilecek = 0;
+  std::size_t bas = oturumlar.size();
+  while (bas > 0 && gosterilecek < static_cast<std::size_t>(std::max(n, 1))) {
+    --bas;
+    if (!oturumlar[bas].sayim) ++gosterilecek;
+  }
+  if (gosterilecek == 0) {
     cikti += "Geçmişte kayıtlı oturum yok.\n";
+    for (std::size_t i = 0; i < oturumlar.size(); ++i) oturumYaz(cikti, oturumlar[i], i + 1);
   } else {
-    const std::size_t gosterilecek = std::min(oturumlar.size(), static_cast<std::size_t>(std::max(n, 1)));
     fmt::format_to(std::back_inserter(cikti), "Oturum geçmişi, son {} oturum (eskiden yeniye):\n", gosterilecek);
-    for (std::size_t i = oturumlar.size() - gosterilecek; i < oturumlar.size(); ++i) oturumYaz(cikti, oturumlar[i]);
+    for (std::size_t i = bas; i < oturumlar.size(); ++i) oturumYaz(cikti, oturumlar[i], i - bas + 1);
   }
   if (hasarli > 0) fmt::format_to(std::back_inserter(cikti), "\nOkunamayan {} satır atlandı.\n", hasarli);
   return cikti;

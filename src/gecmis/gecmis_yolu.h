@@ -11,8 +11,11 @@ namespace gecmis {
 
 inline constexpr std::string_view kDosyaAdi = "gecmis.jsonl";
 inline constexpr std::string_view kEskiDosyaAdi = "gecmis.1.jsonl";
+// The sessions the user answered, kept through rotation (tutulan_oturumlar.h).
+inline constexpr std::string_view kTutulanDosyaAdi = "gecmis.yanitlanan.jsonl";
 // A line that would take the file past this starts a new file; the old one
-// becomes kEskiDosyaAdi, so the history never holds more than two files.
+// becomes kEskiDosyaAdi (the answered sessions of the one it replaces go to
+// kTutulanDosyaAdi), so the history never holds more than three files.
 inline constexpr std::size_t kDosyaSiniri = 1024 * 1024;
 // The longest line written, its line feed included; longer events are cut.
 inline constexpr std::size_t kSatirSiniri = 64 * 1024;

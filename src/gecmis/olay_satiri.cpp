@@ -99,10 +99,13 @@ std::optional<json::Nesne> GonderimOlayi(const protokol::Mesaj& mesaj, std::size
   n["ok"] = sonuc->Ok;
   if (!sonuc->Ok) n["hata"] = sonuc->Hata;
   n["bayt"] = static_cast<std::int64_t>(bayt);
-  // A screenshot's dimensions; its picture is never kept.
+  // A screenshot's dimensions; its picture is never kept. Any other result's
+  // fields are what left the machine (host name, user, figures): kept as sent.
   if (!sonuc->VeriB64.empty()) {
     if (auto g = tamSayi(sonuc->Alanlar, "genislik")) n["genislik"] = *g;
     if (auto y = tamSayi(sonuc->Alanlar, "yukseklik")) n["yukseklik"] = *y;
+  } else if (!sonuc->Alanlar.empty()) {
+    n["alanlar"] = sonuc->Alanlar;
   }
   if (sonuc->EkranSayisi > 0) {
     n["ekran_no"] = sonuc->EkranNo;

@@ -206,10 +206,21 @@ TEST_F(GecmisSureci, TamCagriDosyadaSirasiylaGecmisteAltinMetinle) {
   auto g = gecmisYaz({"--gecmis"}, ortam(ekran->Ad()));
   EXPECT_EQ(g.durum, 0) << g.hata;
   EXPECT_EQ(g.hata, "");
-  // Only the times are masked; the sizes are those the relay received.
+  // Only the times and this machine's own figures are masked; the sizes are
+  // those the relay received, the figures those it was sent.
+  const std::regex makineDegeri(
+      R"((hostname|kullanici|surum|uptime_sn|disk_yuzde|yerel_ip|tarayici|sure_ms)=("(?:[^"\\]|\\.)*"|[^,; ()]+))");
   const std::string maskeli = std::regex_replace(
-      std::regex_replace(g.cikti, std::regex(R"(\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d)"), "GG.AA.YYYY SS:DD:ss"),
-      std::regex(R"(  \d\d:\d\d:\d\d  )"), "  SS:DD:ss  ");
+      std::regex_replace(
+          std::regex_replace(g.cikti, std::regex(R"(\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d)"), "GG.AA.YYYY SS:DD:ss"),
+          std::regex(R"(  \d\d:\d\d:\d\d  )"), "  SS:DD:ss  "),
+      makineDegeri, "$1=…");
+  for (const char* alan : {"hostname", "kullanici"}) {
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(ham["k-sistem"], m, std::regex(std::string("\"") + alan + R"re(":"([^"\\]*)")re")))
+        << ham["k-sistem"];
+    EXPECT_NE(g.cikti.find(std::string(alan) + "=\"" + m[1].str() + "\""), std::string::npos) << alan;
+  }
   std::string altin = testler::DosyaIcerigi(std::string(UZAK_KAYNAK_DIZINI) + "/tests/ajan/veri/gecmis_tam_cagri.txt");
   ASSERT_FALSE(altin.empty()) << maskeli;
   for (const auto& [id, frame] : ham) {
@@ -223,6 +234,84 @@ TEST_F(GecmisSureci, TamCagriDosyadaSirasiylaGecmisteAltinMetinle) {
   const auto son = a->SinyalleBitir(SIGTERM);
   EXPECT_EQ(son.durum, 0) << son.hata;
   EXPECT_EQ(kacKez(son.hata, "oturum geçmişi"), 0u) << son.hata;
+}
+
+// A relay floods while the user has a session: 700 requests while a question
+// is open (each answered "gosterilemedi" at once) and 5,000 commands the user
+// did not approve. The history counts them, the accepted session stays in
+// `--gecmis`, and the files stay far under their bound.
+TEST_F(GecmisSureci, SelKabulEdilenOturumuSilmez) {
+  auto a = ajan(testler::kSahteEkran);
+  ASSERT_NO_FATAL_FAILURE(kayitBekle());
+  diyalog.Cevap("onay", "0");
+  ASSERT_NO_FATAL_FAILURE(istek("s-kabul", "Gerçek destek oturumu.", {"sistem_bilgisi"}, 60));
+  auto karar = kararBekle("s-kabul");
+  ASSERT_TRUE(karar);
+  ASSERT_TRUE(karar->KararMi()->Onay);
+  ASSERT_FALSE(komut("s-kabul", "k-sistem", "sistem_bilgisi").empty()) << a->Hata();
+
+  diyalog.Cevap("onay", "asili");
+  ASSERT_NO_FATAL_FAILURE(istek("s-soru", "Açık kalan soru.", {"sistem_bilgisi"}, 600));
+  ASSERT_TRUE(testler::TureGoreSahteDiyalog::Bekle([&] { return diyalog.Sayi("onay") == 2; }, kSinir));
+  // In batches, so the test's queue of events never overflows.
+  constexpr int kParti = 350;
+  for (int bas = 0; bas < 700; bas += kParti) {
+    for (int i = bas; i < bas + kParti; ++i) {
+      ASSERT_NO_FATAL_FAILURE(istek("mesgul" + std::to_string(i), "sel", {"sistem_bilgisi"}, 60));
+    }
+    for (int i = bas; i < bas + kParti; ++i) {
+      auto k = kararBekle("mesgul" + std::to_string(i));
+      ASSERT_TRUE(k) << i;
+      EXPECT_EQ(k->KararMi()->Neden, "gosterilemedi");
+    }
+  }
+  for (int bas = 0; bas < 5000; bas += kParti) {
+    const int son = std::min(5000, bas + kParti);
+    for (int i = bas; i < son; ++i) {
+      protokol::Komut k;
+      k.OturumID = "s-kabul";
+      k.KomutID = "r" + std::to_string(i);
+      k.Komut = "ekran_goruntusu";
+      ASSERT_TRUE(relay->Operator().KomutGonder(hedef, k));
+    }
+    for (int i = bas; i < son; ++i) {
+      const std::string id = "r" + std::to_string(i);
+      auto olay = kuyruk->Bekle(kSinir, [&](const gelistirme::OperatorOlayi& o) {
+        return o.Tur == OlayTuru::Sonuc && o.SonucMu()->KomutID == id;
+      });
+      ASSERT_TRUE(olay) << id;
+      EXPECT_EQ(olay->SonucMu()->Hata, "komut_onaylanmadi");
+    }
+  }
+  protokol::Kapat kapat;
+  kapat.OturumID = "s-kabul";
+  kapat.Neden = "tamam";
+  ASSERT_TRUE(relay->Operator().KapatGonder(hedef, kapat));
+  ASSERT_TRUE(testler::TureGoreSahteDiyalog::Bekle(
+      [&] { return testler::DosyaIcerigi(dosya).find("oturum_sonu") != std::string::npos; }, kSinir));
+
+  const auto g = gecmisYaz({"--gecmis"}, ortam(testler::kSahteEkran));
+  EXPECT_EQ(g.durum, 0) << g.hata;
+  EXPECT_NE(g.cikti.find("    | Gerçek destek oturumu.\n"), std::string::npos) << g.cikti;
+  EXPECT_NE(g.cikti.find("Karar: kabul edildi"), std::string::npos) << g.cikti;
+  EXPECT_NE(g.cikti.find("Oturum bitti: destek tarafı kapattı (tamam)"), std::string::npos) << g.cikti;
+  EXPECT_EQ(g.cikti.find("mesgul"), std::string::npos) << g.cikti;
+  // The counts add up, whichever minutes they fell in.
+  std::int64_t istekler = 0, komutlar = 0;
+  std::smatch m;
+  const std::regex sayim(R"((\d+) destek isteği size gösterilmeden|Onaylamadığınız (\d+|bir) komut)");
+  for (auto it = g.cikti.cbegin(); std::regex_search(it, g.cikti.cend(), m, sayim); it = m.suffix().first) {
+    if (m[1].matched) istekler += std::stoll(m[1].str());
+    if (m[2].matched) komutlar += m[2].str() == "bir" ? 1 : std::stoll(m[2].str());
+  }
+  EXPECT_EQ(istekler, 700) << g.cikti;
+  EXPECT_EQ(komutlar, 5000) << g.cikti;
+  std::uintmax_t boyut = 0;
+  for (const auto& d : std::filesystem::directory_iterator(durum + "/tervan-uzak")) boyut += d.file_size();
+  EXPECT_LT(boyut, 64u * 1024u) << boyut;
+
+  const auto son = a->SinyalleBitir(SIGTERM);
+  EXPECT_EQ(son.durum, 0) << son.hata;
 }
 
 // The history cannot be written: the session still runs and reports its
@@ -312,8 +401,9 @@ TEST_F(GecmisSureci, GecmisSecenegiHerDurumdaAcikMetinVeSifir) {
       {"boş", "", {"-gecmis", "5"}, "Geçmişte kayıtlı oturum yok.\n"},
       {"bozuk", "\x01bozuk\n{\n", {"--gecmis=2"}, "Geçmişte kayıtlı oturum yok.\n\nOkunamayan 2 satır atlandı.\n"},
       {"bir oturum ve bozuk", oturum + "bozuk\n", {"--gecmis"},
-       "Oturum geçmişi, son 1 oturum (eskiden yeniye):\n\n14.12.2026 10:00:00 · oturum \"s1\"\n"
-       "  Operatörün yazdığı:\n    | m\n  İstenen işlemler: ag_tani (karar için 30 sn)\n\n"
+       "Oturum geçmişi, son 1 oturum (eskiden yeniye):\n\n1) 14.12.2026 10:00:00 · destek isteği\n"
+       "  Operatörün yazdığı:\n    | m\n  İstenen işlemler (karar için 30 sn):\n"
+       "    - Ağ bağlantı tanısı (tek adrese DNS ve TCP denemesi)\n\n"
        "Okunamayan 1 satır atlandı.\n"},
   };
   for (const auto& d : durumlar) {
@@ -327,6 +417,21 @@ TEST_F(GecmisSureci, GecmisSecenegiHerDurumdaAcikMetinVeSifir) {
     EXPECT_EQ(s.durum, 0) << s.hata;
     EXPECT_EQ(s.cikti, d.beklenen);
     EXPECT_EQ(s.hata, "");
+  }
+  // A bad count, however it is written, is one clear error and status 2.
+  for (const auto& arg : std::vector<std::vector<std::string>>{{"--gecmis", "abc"},
+                                                               {"--gecmis", "-3"},
+                                                               {"-gecmis", "10^12"},
+                                                               {"--gecmis", "1000000000000"},
+                                                               {"--gecmis=1000000000000"},
+                                                               {"--gecmis=abc"}}) {
+    SCOPED_TRACE(arg.back());
+    const std::string deger = arg.size() == 2 ? arg[1] : arg[0].substr(arg[0].find('=') + 1);
+    const auto s = gecmisYaz(arg, ortam(testler::kSahteEkran));
+    EXPECT_EQ(s.durum, 2);
+    EXPECT_EQ(s.cikti, "");
+    EXPECT_TRUE(s.hata.starts_with("geçersiz değer \"" + deger + "\" (-gecmis): 1 ile 100000 arasında bir sayı olmalı\n"))
+        << s.hata;
   }
   // Only reading: nothing made, no lock file.
   std::filesystem::remove_all(dizin);

@@ -76,7 +76,7 @@ TEST(Secenekler, GecerliKomutSatirlari) {
          s.gecmis = 10;
          s.kod = true;
        })},
-      {"geçmiş sayı olmayan kelimede durulur", {"--gecmis", "on", "-kod"}, ile([](auto& s) { s.gecmis = 10; })},
+      {"geçmiş sonrasında yalnız tire durdurur", {"--gecmis", "-", "-kod"}, ile([](auto& s) { s.gecmis = 10; })},
       {"on bir seçeneğin hepsi",
        {"--relay", "wss://r/x", "-kur", "--kod", "-anahtar-dosya", "/tmp/a", "--ic-ag-izin=true", "-yeni-kod=1",
         "--surum=TRUE", "-otomatik-baslat=t", "--takma-ad=destek1", "-takma-ad-sil=True", "--gecmis=7"},
@@ -125,6 +125,18 @@ TEST(Secenekler, HataliKomutSatirlari) {
       {{"-gecmis=on"}, "geçersiz değer \"on\" (-gecmis): 1 ile 100000 arasında bir sayı olmalı"},
       {{"-gecmis=100001"}, "geçersiz değer \"100001\" (-gecmis): 1 ile 100000 arasında bir sayı olmalı"},
       {{"-gecmis="}, "geçersiz değer \"\" (-gecmis): 1 ile 100000 arasında bir sayı olmalı"},
+      // A bad count reads the same in every spelling.
+      {{"--gecmis", "on", "-kod"}, "geçersiz değer \"on\" (-gecmis): 1 ile 100000 arasında bir sayı olmalı"},
+      {{"--gecmis", "abc"}, "geçersiz değer \"abc\" (-gecmis): 1 ile 100000 arasında bir sayı olmalı"},
+      {{"--gecmis", "-3"}, "geçersiz değer \"-3\" (-gecmis): 1 ile 100000 arasında bir sayı olmalı"},
+      {{"-gecmis=-3"}, "geçersiz değer \"-3\" (-gecmis): 1 ile 100000 arasında bir sayı olmalı"},
+      {{"--gecmis", "10^12"}, "geçersiz değer \"10^12\" (-gecmis): 1 ile 100000 arasında bir sayı olmalı"},
+      {{"--gecmis", "1000000000000"},
+       "geçersiz değer \"1000000000000\" (-gecmis): 1 ile 100000 arasında bir sayı olmalı"},
+      {{"--gecmis=1000000000000"},
+       "geçersiz değer \"1000000000000\" (-gecmis): 1 ile 100000 arasında bir sayı olmalı"},
+      {{"--gecmis", "+5"}, "geçersiz değer \"+5\" (-gecmis): 1 ile 100000 arasında bir sayı olmalı"},
+      {{"--gecmis", ""}, "geçersiz değer \"\" (-gecmis): 1 ile 100000 arasında bir sayı olmalı"},
       {{"---kod"}, "geçersiz seçenek yazımı: ---kod"},
       {{"-=kod"}, "geçersiz seçenek yazımı: -=kod"},
       {{"--=1"}, "geçersiz seçenek yazımı: --=1"},

@@ -128,6 +128,9 @@ TEST_F(UzakDestek, SecenekHatasiDurumIki) {
       {{"--bilinmeyen"}, "tanımsız seçenek: -bilinmeyen\n"},
       {{"--surum", "--relay"}, "seçeneğin değeri eksik: -relay\n"},
       {{"--kur=evet"}, "geçersiz değer \"evet\" (-kur): 1, 0, t, f, true veya false olmalı\n"},
+      {{"--gecmis", "abc"}, "geçersiz değer \"abc\" (-gecmis): 1 ile 100000 arasında bir sayı olmalı\n"},
+      {{"--gecmis", "-3"}, "geçersiz değer \"-3\" (-gecmis): 1 ile 100000 arasında bir sayı olmalı\n"},
+      {{"--gecmis", "10^12"}, "geçersiz değer \"10^12\" (-gecmis): 1 ile 100000 arasında bir sayı olmalı\n"},
   };
   for (const auto& d : durumlar) {
     const auto s = calistir(d.argumanlar);
@@ -155,6 +158,13 @@ TEST_F(UzakDestek, DogrulamaRetleri) {
       {{"--takma-ad", "a b!", "--takma-ad-sil"}, kIkiTakmaAd},
       {{"--takma-ad", "a b!", "--surum"}, "geçersiz takma ad (4-20 harf/rakam, boşluk ve işaret yok): a b!\n"},
       {{"--takma-ad=abc"}, "geçersiz takma ad (4-20 harf/rakam, boşluk ve işaret yok): abc\n"},
+      // Digits alone would pass for an access code.
+      {{"--takma-ad", "035078", "--surum"},
+       "geçersiz takma ad (yalnız rakam olamaz, erişim koduyla karışır; en az bir harf gerekir): 035078\n"},
+      {{"--takma-ad= 035 078"},
+       "geçersiz takma ad (yalnız rakam olamaz, erişim koduyla karışır; en az bir harf gerekir):  035 078\n"},
+      {{"--takma-ad=12345678"},
+       "geçersiz takma ad (yalnız rakam olamaz, erişim koduyla karışır; en az bir harf gerekir): 12345678\n"},
   };
   for (const auto& d : durumlar) {
     const auto s = calistir(d.argumanlar);

@@ -508,13 +508,23 @@ TEST_F(OturumTest, KabuldenHemenSonrakiKomutCevaplanir) {
   EXPECT_TRUE(SahteDiyalog::Bekle([&] { return diyalog.Acik() == 1; }, kSinir));
 }
 
-// The relay's kapat ends the session whatever identifier it names, and
-// nothing goes back; later commands of that session get nothing.
-TEST_F(OturumTest, RelayKapatiHerKimlikleBitirir) {
+// The relay's kapat ends only the session it names, and nothing goes back:
+// one naming another session (it crossed a newer acceptance) is logged and
+// changes nothing; later commands of an ended session get nothing.
+TEST_F(OturumTest, RelayKapatiYalnizAdlandirdigiOturumuBitirir) {
   diyalog.Kur();
   baslat();
   const std::string id = oturumAc({"sistem_bilgisi"});
   relayKapatir("baska-bir-oturum");
+  ASSERT_TRUE(gunluk.Bekle("msg=\"başka oturumun kapatı yok sayıldı\" oturum=baska-bir-oturum aktif_oturum=" + id + "\n",
+                           1, kSinir));
+  const std::string kid = komut(id, "sistem_bilgisi");
+  auto sonuc = bekle(OlayTuru::Sonuc, id);
+  ASSERT_TRUE(sonuc);
+  EXPECT_EQ(sonuc->SonucMu()->KomutID, kid);
+  EXPECT_EQ(diyalog.Acik(), 1);
+
+  relayKapatir(id);
   ASSERT_TRUE(olaylar.Bekle("kod_pencere:acik", kSinir));
   EXPECT_TRUE(SahteDiyalog::Bekle([&] { return diyalog.Acik() == 0; }, kSinir));
   komut(id, "sistem_bilgisi");
@@ -524,7 +534,7 @@ TEST_F(OturumTest, RelayKapatiHerKimlikleBitirir) {
 
   // With no session at all it is only logged.
   relayKapatir(id);
-  ASSERT_TRUE(gunluk.Bekle("msg=\"relay oturumu kapattı\" neden=tamam oturum=" + id + "\n", 1, kSinir));
+  ASSERT_TRUE(gunluk.Bekle("msg=\"relay oturumu kapattı\" neden=tamam oturum=" + id + "\n", 2, kSinir));
   EXPECT_EQ(olaylar.Hepsi().size(), 2u);
 }
 

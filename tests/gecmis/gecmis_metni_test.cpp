@@ -44,32 +44,68 @@ TEST_F(GecmisMetniTest, OturumlarOkunurBicimdeYazilir) {
   k.KararVerildi(Karar("s1", false, "kullanici"));
   k.IstekGeldi(Istek("s2", "Ağ testi", {"ag_tani", "sistem_bilgisi"}, 45));
   k.KararVerildi(Karar("s2", true));
-  k.KomutGeldi(Komut("s2", "k1", "ag_tani", {{"host", "ornek.test"}, {"port", 443}}));
-  k.Gonderildi(Sonuc("s2", "k1", false, "cozulemedi"), 130);
+  k.KomutGeldi(Komut("s2", "k1", "ag_tani", {{"hedef", "127.0.0.1"}, {"port", 9}}));
+  k.Gonderildi(Sonuc("s2", "k1", false, "hedef_yasak"), 130);
   k.KomutGeldi(Komut("s2", "k2", "program_kur", {{"paket", "winscp"}}));
   k.Gonderildi(Sonuc("s2", "k2", false, "komut_onaylanmadi"), 98);
+  k.KomutGeldi(Komut("s2", "k3", "sistem_bilgisi"));
+  auto sistem = Sonuc("s2", "k3", true);
+  sistem.Alanlar = {{"hostname", "vm"}, {"kullanici", "ayse"}, {"disk_yuzde", std::int64_t{41}}};
+  k.Gonderildi(sistem, 259);
+  k.KomutGeldi(Komut("s2", "k4", "sistem_bilgisi"));
+  k.Gonderildi(Sonuc("s2", "k4", false, "yeni_bir_kod"), 70);
   k.OturumBitti("s2", baglanti::OturumSonu::YeniIstek, "");
+  k.IstekGeldi(Istek("s3", "Bekleyeceğim", {"sistem_bilgisi"}, 5));
+  k.KararVerildi(Karar("s3", false, "zaman_asimi"));
 
   EXPECT_EQ(gecmis::GecmisMetni(dizin, 10),
-            "Oturum geçmişi, son 2 oturum (eskiden yeniye):\n"
+            "Oturum geçmişi, son 3 oturum (eskiden yeniye):\n"
             "\n"
-            "14.12.2026 22:05:00 · oturum \"s1\"\n"
+            "1) 14.12.2026 22:05:00 · destek isteği\n"
             "  Operatörün yazdığı:\n"
             "    | Ekranınıza bakalım.\n"
             "    | İzin verir misiniz?\n"
-            "  İstenen işlemler: ekran_goruntusu (karar için 20 sn)\n"
+            "  İstenen işlemler (karar için 20 sn):\n"
+            "    - Ekran görüntüsü alınması\n"
             "  22:05:00  Karar: reddedildi (siz reddettiniz)\n"
             "\n"
-            "14.12.2026 22:05:00 · oturum \"s2\"\n"
+            "2) 14.12.2026 22:05:00 · destek isteği\n"
             "  Operatörün yazdığı:\n"
             "    | Ağ testi\n"
-            "  İstenen işlemler: ag_tani, sistem_bilgisi (karar için 45 sn)\n"
+            "  İstenen işlemler (karar için 45 sn):\n"
+            "    - Ağ bağlantı tanısı (tek adrese DNS ve TCP denemesi)\n"
+            "    - Sistem bilgisinin okunması (işletim sistemi, disk doluluğu, açık kalma süresi)\n"
             "  22:05:00  Karar: kabul edildi\n"
-            "  22:05:00  Komut: ag_tani (host=\"ornek.test\", port=443)\n"
-            "  22:05:00  Gönderilen: ag_tani sonucu, başarısız (cozulemedi), 130 bayt\n"
-            "  22:05:00  Komut: program_kur (paket=\"winscp\")\n"
-            "  22:05:00  Gönderilen: program_kur sonucu, başarısız (komut_onaylanmadi), 98 bayt\n"
-            "  22:05:00  Oturum bitti: yeni bir istek kabul edildi\n");
+            "  22:05:00  Komut: Ağ bağlantı tanısı (tek adrese DNS ve TCP denemesi) (hedef=\"127.0.0.1\", port=9)\n"
+            "  22:05:00  Gönderilen: Ağ bağlantı tanısı (tek adrese DNS ve TCP denemesi) sonucu (hedef \"127.0.0.1\", "
+            "port 9), başarısız: Hedef yalnız iç ağa ya da bilgisayarın kendisine çıkıyor; ajan oraya bakmaz. (130 bayt)\n"
+            "  22:05:00  Onaylamadığınız bir komut istendi; çalıştırılmadı, geri çevrildi\n"
+            "  22:05:00  Komut: Sistem bilgisinin okunması (işletim sistemi, disk doluluğu, açık kalma süresi)\n"
+            "  22:05:00  Gönderilen: Sistem bilgisinin okunması (işletim sistemi, disk doluluğu, açık kalma süresi) "
+            "sonucu, başarılı; giden bilgiler: disk_yuzde=41, hostname=\"vm\", kullanici=\"ayse\" (259 bayt)\n"
+            "  22:05:00  Komut: Sistem bilgisinin okunması (işletim sistemi, disk doluluğu, açık kalma süresi)\n"
+            "  22:05:00  Gönderilen: Sistem bilgisinin okunması (işletim sistemi, disk doluluğu, açık kalma süresi) "
+            "sonucu, başarısız: bilinmeyen hata kodu \"yeni_bir_kod\" (70 bayt)\n"
+            "  22:05:00  Oturum bitti: yeni bir istek kabul edildi\n"
+            "\n"
+            "3) 14.12.2026 22:05:00 · destek isteği\n"
+            "  Operatörün yazdığı:\n"
+            "    | Bekleyeceğim\n"
+            "  İstenen işlemler (karar için 5 sn):\n"
+            "    - Sistem bilgisinin okunması (işletim sistemi, disk doluluğu, açık kalma süresi)\n"
+            "  22:05:00  Karar: süre doldu, cevap verilmedi\n");
+}
+
+// Safe Unicode is printed as it is: emoji with joiners and selectors,
+// combining marks, scripts of every kind.
+TEST_F(GecmisMetniTest, GuvenliUnicodeOlduguGibiYazilir) {
+  const std::vector<std::string> metinler = {
+      "👩\u200d💻 teknisyen", "👍🏽 tamam", "e\u0301 ve n\u0303", "❤\ufe0f", "שלום עולם", "नमस्ते", "🏳\ufe0f\u200d🌈",
+  };
+  for (const auto& m : metinler) {
+    EXPECT_EQ(gecmis::GuvenliSatir(m), m) << m;
+  }
+  EXPECT_EQ(gecmis::GuvenliSatir("a\u202eb\u2066c\u200fd\u2028e\x1b"), "a\\u202eb\\u2066c\\u200fd\\u2028e\\x1b");
 }
 
 // Controls (C0, C1, ESC, DEL), line and paragraph separators, bidi controls,
@@ -82,11 +118,12 @@ TEST_F(GecmisMetniTest, DusmancaMetinSaklanirEtkisizYazilir) {
       "ikinci satır \x1b[2K";
   auto k = kaydedici();
   k.IstekGeldi(Istek("\x1b[5m", dusmanca, {"sistem_bilgisi"}));
-  k.KomutGeldi(Komut("\x1b[5m", "k\x1b", "ag_tani", {{"host\x1b[1m", "\xe2\x80\xae"}}));
+  k.KararVerildi(Karar("\x1b[5m", true));
+  k.KomutGeldi(Komut("\x1b[5m", "k\x1b", "sistem_bilgisi", {{"host\x1b[1m", "\xe2\x80\xae"}}));
 
   const std::string ham = testler::DosyaIcerigi(dosya);
   const auto satirlar = Satirlar(dosya);
-  ASSERT_EQ(satirlar.size(), 2u);
+  ASSERT_EQ(satirlar.size(), 3u);
   for (unsigned char c : ham) EXPECT_TRUE(c >= 0x20 || c == '\n') << static_cast<int>(c);
   EXPECT_EQ(ham.find("\xe2\x80\xa8"), std::string::npos);
   EXPECT_EQ(ham.find("\xe2\x80\xa9"), std::string::npos);
@@ -118,8 +155,9 @@ TEST_F(GecmisMetniTest, DusmancaMetinSaklanirEtkisizYazilir) {
                        "    | ikinci satır \\x1b[2K\n"),
             std::string::npos)
       << metin;
-  EXPECT_NE(metin.find("oturum \"\\x1b[5m\""), std::string::npos) << metin;
-  EXPECT_NE(metin.find("Komut: ag_tani (host\\x1b[1m=\"\\u202e\")"), std::string::npos) << metin;
+  // The relay's session identifier is not shown at all.
+  EXPECT_EQ(metin.find("[5m"), std::string::npos) << metin;
+  EXPECT_NE(metin.find("(host\\x1b[1m=\"\\u202e\")"), std::string::npos) << metin;
 }
 
 TEST_F(GecmisMetniTest, SonNOturumIkiDosyadanGosterilir) {
@@ -140,27 +178,30 @@ TEST_F(GecmisMetniTest, SonNOturumIkiDosyadanGosterilir) {
   testler::DosyaYaz(dosya, yeni);
 
   const std::string on = gecmis::GecmisMetni(dizin, 10);
-  EXPECT_TRUE(on.starts_with("Oturum geçmişi, son 10 oturum (eskiden yeniye):\n\n14.12.2026 10:04:00 · oturum \"s4\"\n"))
+  EXPECT_TRUE(on.starts_with("Oturum geçmişi, son 10 oturum (eskiden yeniye):\n\n1) 14.12.2026 10:04:00 · destek isteği\n"))
       << on;
-  EXPECT_EQ(on.find("\"s3\""), std::string::npos);
+  EXPECT_NE(on.find("\n10) 14.12.2026 10:13:00 · destek isteği"), std::string::npos) << on;
+  EXPECT_EQ(on.find("10:03:00"), std::string::npos);
   const std::string uc = gecmis::GecmisMetni(dizin, 3);
   EXPECT_EQ(uc,
             "Oturum geçmişi, son 3 oturum (eskiden yeniye):\n"
             "\n"
-            "14.12.2026 10:11:00 · oturum \"s11\"\n"
+            "1) 14.12.2026 10:11:00 · destek isteği\n"
             "  Operatörün yazdığı:\n"
             "    | m\n"
-            "  İstenen işlemler: sistem_bilgisi\n"
+            "  İstenen işlemler:\n"
+            "    - Sistem bilgisinin okunması (işletim sistemi, disk doluluğu, açık kalma süresi)\n"
             "\n"
-            "14.12.2026 10:12:00 · oturum \"s12\"\n"
+            "2) 14.12.2026 10:12:00 · destek isteği\n"
             "  Operatörün yazdığı:\n"
             "    | m\n"
-            "  İstenen işlemler: sistem_bilgisi\n"
+            "  İstenen işlemler:\n"
+            "    - Sistem bilgisinin okunması (işletim sistemi, disk doluluğu, açık kalma süresi)\n"
             "  10:12:00  Karar: kabul edildi\n"
             "  10:12:00  Oturum bitti: destek tarafı kapattı (tamam)\n"
             "\n"
-            "14.12.2026 10:13:00 · oturum \"s13\" (isteğin kaydı yok)\n"
-            "  10:13:00  Karar: reddedildi (süre doldu, cevap verilmedi)\n");
+            "3) 14.12.2026 10:13:00 · destek isteği (isteğin kaydı yok)\n"
+            "  10:13:00  Karar: süre doldu, cevap verilmedi\n");
 }
 
 TEST_F(GecmisMetniTest, EksikBosBozukYaDaReddedilenGecmisAcikCumleyle) {
@@ -197,10 +238,11 @@ TEST_F(GecmisMetniTest, EksikBosBozukYaDaReddedilenGecmisAcikCumleyle) {
        },
        "Oturum geçmişi, son 1 oturum (eskiden yeniye):\n"
        "\n"
-       "14.12.2026 10:00:00 · oturum \"s1\"\n"
+       "1) 14.12.2026 10:00:00 · destek isteği\n"
        "  Operatörün yazdığı:\n"
        "    | m\n"
-       "  İstenen işlemler: ag_tani (karar için 30 sn)\n"
+       "  İstenen işlemler (karar için 30 sn):\n"
+       "    - Ağ bağlantı tanısı (tek adrese DNS ve TCP denemesi)\n"
        "\n"
        "Okunamayan 4 satır atlandı.\n"},
       {"dosya sembolik bağ",

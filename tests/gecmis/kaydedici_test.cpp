@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "gecmis/gecmis_metni.h"
 #include "gecmis/gecmis_yardim.h"
 #include "gecmis/gecmis_yolu.h"
 #include "gecmis/olay_satiri.h"
@@ -181,18 +182,21 @@ TEST_F(KaydediciTest, GuvenilmeyenYolReddedilirBirKezUyarilir) {
 // taken back, the WARN comes once, and a later event that fits is written.
 TEST_F(KaydediciTest, YazilamayanSatirGeriAlinirSonrakiYazilir) {
   auto k = kaydedici(dizin);
+  // A request waits for its decision before it is written.
   k->IstekGeldi(Istek("s1", "ilk", {"sistem_bilgisi"}));
+  k->KararVerildi(Karar("s1", true));
   const auto ilkBoy = std::filesystem::file_size(dosya);
   {
     testler::DosyaBoyuSiniri sinir(ilkBoy + 40);
-    k->IstekGeldi(Istek("s2", std::string(500, 'x'), {"sistem_bilgisi"}));
-    k->IstekGeldi(Istek("s3", std::string(500, 'y'), {"sistem_bilgisi"}));
+    k->KomutGeldi(Komut("s1", "k1", "sistem_bilgisi", {{"dolgu", std::string(500, 'x')}}));
+    k->KomutGeldi(Komut("s1", "k2", "sistem_bilgisi", {{"dolgu", std::string(500, 'y')}}));
   }
-  k->KararVerildi(Karar("s1", false, "zaman_asimi"));
+  k->OturumBitti("s1", baglanti::OturumSonu::Baglanti, "");
   const auto satirlar = Satirlar(dosya);
-  ASSERT_EQ(satirlar.size(), 2u) << testler::DosyaIcerigi(dosya);
+  ASSERT_EQ(satirlar.size(), 3u) << testler::DosyaIcerigi(dosya);
   EXPECT_NE(satirlar[0].find("\"ilk\""), std::string::npos);
-  EXPECT_NE(satirlar[1].find("zaman_asimi"), std::string::npos);
+  EXPECT_NE(satirlar[1].find("\"karar\""), std::string::npos);
+  EXPECT_NE(satirlar[2].find("oturum_sonu"), std::string::npos);
   EXPECT_EQ(kacKez(gunluk, "oturum geçmişi yazılamadı"), 1u) << gunluk;
 }
 
@@ -200,7 +204,10 @@ TEST_F(KaydediciTest, BirMegabaytiGecenDosyaDevredilirIkiDosyaKalir) {
   auto k = kaydedici(dizin);
   const std::string dolgu(10'000, 'a');
   const int toplam = 260;  // about 2.5 MiB: two rotations
-  for (int i = 0; i < toplam; ++i) k->IstekGeldi(Istek("s" + std::to_string(i), dolgu, {"sistem_bilgisi"}));
+  // Commands of sessions never accepted here: each is written at once.
+  for (int i = 0; i < toplam; ++i) {
+    k->KomutGeldi(Komut("s" + std::to_string(i), "k", "sistem_bilgisi", {{"dolgu", dolgu}}));
+  }
 
   std::vector<std::string> adlar;
   for (const auto& g : std::filesystem::directory_iterator(dizin)) adlar.push_back(g.path().filename().string());
@@ -226,6 +233,90 @@ TEST_F(KaydediciTest, BirMegabaytiGecenDosyaDevredilirIkiDosyaKalir) {
               std::string::npos)
         << i;
   }
+}
+
+std::uintmax_t gecmisBoyu(const std::string& dizin) {
+  std::uintmax_t n = 0;
+  for (const auto& g : std::filesystem::directory_iterator(dizin)) n += g.file_size();
+  return n;
+}
+
+// What a relay repeats without the user is counted: requests answered
+// "gosterilemedi" at once, and commands the request did not name (with
+// their refusals), become a line per run and minute; the accepted session
+// they came after stays in the listing.
+TEST_F(KaydediciTest, GosterilmeyenIsteklerVeOnaysizKomutlarSayilir) {
+  auto an = sabitKayitAni();
+  auto log = std::make_shared<temel::Gunlukcu>([this](std::string_view s) { gunluk += s; });
+  auto k = std::make_unique<gecmis::Kaydedici>(dizin, log, [&an] { return an += std::chrono::milliseconds(100); });
+  k->IstekGeldi(Istek("kabul", "Gerçek oturum", {"sistem_bilgisi"}));
+  k->KararVerildi(Karar("kabul", true));
+  k->KomutGeldi(Komut("kabul", "k0", "sistem_bilgisi"));
+  k->Gonderildi(Sonuc("kabul", "k0", true), 200);
+  for (int i = 0; i < 700; ++i) {
+    const std::string id = "mesgul" + std::to_string(i);
+    k->IstekGeldi(Istek(id, "sel", {"sistem_bilgisi"}));
+    k->KararVerildi(Karar(id, false, "gosterilemedi"));
+  }
+  for (int i = 0; i < 5000; ++i) {
+    const std::string id = "k" + std::to_string(i + 1);
+    k->KomutGeldi(Komut("kabul", id, "ekran_goruntusu"));
+    k->Gonderildi(Sonuc("kabul", id, false, "komut_onaylanmadi"), 90);
+  }
+  k->OturumBitti("kabul", baglanti::OturumSonu::Relay, "tamam");
+  k.reset();
+
+  std::int64_t istekler = 0, komutlar = 0;
+  const auto satirlar = Satirlar(dosya);
+  for (const auto& satir : satirlar) {
+    auto d = json::DegerOku(satir);
+    ASSERT_TRUE(d) << satir;
+    const auto& n = std::get<json::Nesne>(d->v);
+    const auto tur = std::get<std::string>(n.at("olay").v);
+    if (tur == "gosterilmeyen_istekler") istekler += static_cast<std::int64_t>(std::get<double>(n.at("sayi").v));
+    if (tur == "onaysiz_komutlar") komutlar += static_cast<std::int64_t>(std::get<double>(n.at("sayi").v));
+    EXPECT_EQ(satir.find("mesgul"), std::string::npos) << satir;
+    EXPECT_EQ(satir.find("komut_onaylanmadi"), std::string::npos) << satir;
+  }
+  EXPECT_EQ(istekler, 700);
+  EXPECT_EQ(komutlar, 5000);
+  // 570 s of commands at 100 ms: a line per minute, not per command.
+  EXPECT_LE(satirlar.size(), 4u + 2u + 10u + 1u) << testler::DosyaIcerigi(dosya);
+  EXPECT_LT(gecmisBoyu(dizin), 8u * 1024u);
+
+  const std::string metin = gecmis::GecmisMetni(dizin, 10);
+  EXPECT_NE(metin.find("Gerçek oturum"), std::string::npos) << metin;
+  EXPECT_NE(metin.find("Onaylamadığınız 5000 komut istendi"), std::string::npos) << metin;
+  EXPECT_NE(metin.find("700 destek isteği size gösterilmeden geri çevrildi"), std::string::npos) << metin;
+  EXPECT_EQ(gunluk, "");
+}
+
+// A flood of questions left to time out rotates the files many times: the
+// sessions the user answered stay (the last twenty), and the history stays
+// within its three files.
+TEST_F(KaydediciTest, DonguYanitlananOturumlariSaklar) {
+  auto k = kaydedici(dizin);
+  for (int i = 0; i < 25; ++i) {
+    const std::string id = "yanit" + std::to_string(i);
+    k->IstekGeldi(Istek(id, "Yanıtlanan " + std::to_string(i), {"sistem_bilgisi"}));
+    k->KararVerildi(i % 2 ? Karar(id, false, "kullanici") : Karar(id, true));
+    if (i % 2 == 0) k->OturumBitti(id, baglanti::OturumSonu::Kullanici, "");
+  }
+  const std::string dolgu(1000, 'd');
+  for (int i = 0; i < 3000; ++i) {  // about 7 MiB of lines
+    const std::string id = "sel" + std::to_string(i);
+    k->IstekGeldi(Istek(id, dolgu, {"sistem_bilgisi"}, 1));
+    k->KararVerildi(Karar(id, false, "zaman_asimi"));
+  }
+  EXPECT_LE(gecmisBoyu(dizin), 3 * gecmis::kDosyaSiniri);
+  EXPECT_EQ(testler::Mod(dizin + "/gecmis.yanitlanan.jsonl"), 0600);
+  const std::string metin = gecmis::GecmisMetni(dizin, 100000);
+  for (int i = 0; i < 25; ++i) {
+    const bool kalir = i >= 5;
+    EXPECT_EQ(metin.find("| Yanıtlanan " + std::to_string(i) + "\n") != std::string::npos, kalir) << i;
+  }
+  EXPECT_NE(metin.find("Karar: reddedildi (siz reddettiniz)"), std::string::npos);
+  EXPECT_NE(metin.find("Oturum bitti: siz “Kes” ile kestiniz"), std::string::npos);
 }
 
 TEST(OlaySatiri, UzunOlayKesilirIsaretlenirJsonKalir) {

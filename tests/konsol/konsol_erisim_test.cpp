@@ -2,6 +2,7 @@
 // what every path under /konsol answers with and without it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -188,3 +189,31 @@ TEST(KonsolSunucu, SayfaKendiDosyalariDisindaBirSeyYukleyemez) {
 }
 
 }  // namespace
+
+// The names the console answers to: the port as browsers send it (none on
+// 443), and on every address the machine's own addresses.
+TEST(KonsolSunucu, HostListesi) {
+  using K = gelistirme::KonsolSunucu;
+  const std::vector<std::string> arayuzler = {"192.0.2.7", "2001:db8::5", "127.0.0.1"};
+  struct Durum {
+    std::string adres, host;
+    std::uint16_t port;
+    std::vector<std::string> var, yok;
+  } durumlar[] = {
+      {"127.0.0.1", "relay.test", 8443, {"127.0.0.1:8443", "localhost:8443", "[::1]:8443", "relay.test:8443"},
+       {"127.0.0.1", "relay.test", "192.0.2.7:8443"}},
+      {"127.0.0.1", "relay.test", 443, {"127.0.0.1", "127.0.0.1:443", "localhost", "relay.test", "relay.test:443"}, {}},
+      {"0.0.0.0", "relay.test", 8443, {"192.0.2.7:8443", "[2001:db8::5]:8443", "127.0.0.1:8443", "relay.test:8443"},
+       {"192.0.2.7"}},
+      {"::", "Relay.Test", 443, {"192.0.2.7", "[2001:db8::5]", "relay.test"}, {}},
+      {"192.0.2.7", "relay.test", 8443, {"192.0.2.7:8443", "relay.test:8443"}, {"[2001:db8::5]:8443", "127.0.0.1:8443"}},
+  };
+  for (const auto& d : durumlar) {
+    const auto hostlar = K::Hostlar(d.adres, d.host, d.port, arayuzler);
+    for (const auto& h : d.var) EXPECT_NE(std::find(hostlar.begin(), hostlar.end(), h), hostlar.end()) << d.adres << " " << h;
+    for (const auto& h : d.yok) EXPECT_EQ(std::find(hostlar.begin(), hostlar.end(), h), hostlar.end()) << d.adres << " " << h;
+  }
+  // The machine's own addresses are found (loopback at least).
+  const auto bizim = K::ArayuzAdresleri();
+  EXPECT_NE(std::find(bizim.begin(), bizim.end(), "127.0.0.1"), bizim.end());
+}

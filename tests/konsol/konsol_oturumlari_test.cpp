@@ -154,3 +154,50 @@ TEST(KonsolOturumlari, SaklananSonuclarButcedeKalir) {
 }
 
 }  // namespace
+
+// A screenshot of all displays keeps up to the cap of results, one past it is
+// dropped; any other command keeps one. A late page gets exactly those.
+TEST(KonsolOturumlari, KomutBasinaSonucSiniriAsilmaz) {
+  constexpr std::size_t kSinir = 4;
+  KonsolOturumlari k({.Oturum = 4, .KomutBasinaSonuc = kSinir, .SaklananBayt = 1u << 20});
+  k.IstekGitti(kSayfa, kAjan, istek("a"));
+  k.AjandanGeldi(kAjan, karar("a", true));
+  k.KomutGitti(kAjan, komut("a", "ekran"));
+  auto sistem = komut("a", "sistem");
+  sistem.Komut = "sistem_bilgisi";
+  k.KomutGitti(kAjan, sistem);
+  for (std::size_t i = 0; i < kSinir; ++i) {
+    EXPECT_EQ(ozet(k.AjandanGeldi(kAjan, sonuc("a", "ekran", 8))), (Ozet{{{kSayfa}, "ajandan"}})) << i;
+  }
+  EXPECT_TRUE(k.AjandanGeldi(kAjan, sonuc("a", "ekran", 8)).empty());
+  EXPECT_EQ(ozet(k.AjandanGeldi(kAjan, sonuc("a", "sistem"))), (Ozet{{{kSayfa}, "ajandan"}}));
+  EXPECT_TRUE(k.AjandanGeldi(kAjan, sonuc("a", "sistem")).empty());
+
+  std::size_t sonuclar = 0;
+  for (const auto& [sayfalar, olay] : ozet(k.SayfaGeldi(kGecSayfa))) sonuclar += olay == "ajandan";
+  EXPECT_EQ(sonuclar, kSinir + 1);
+}
+
+// A close is for an open session only; a waiting request is withdrawn
+// without a word to the agent, and its late decision reaches no page.
+TEST(KonsolOturumlari, KapatYalnizAcikOturumaGeriCekmeBekleyeneDir) {
+  KonsolOturumlari k;
+  using D = KonsolOturumlari::KapatDurumu;
+  k.IstekGitti(kSayfa, kAjan, istek("a"));
+  EXPECT_EQ(k.KapatDenetle(kAjan, "a"), D::Bekliyor);
+  EXPECT_EQ(k.KapatDenetle(kBaskaAjan, "a"), D::Yok);
+  EXPECT_EQ(ozet(k.GeriCekildi(kAjan, "a")), (Ozet{{{kSayfa}, "istek_geri_cekildi"}}));
+  EXPECT_EQ(k.KapatDenetle(kAjan, "a"), D::Yok);
+  EXPECT_TRUE(k.AjandanGeldi(kAjan, karar("a", true)).empty());
+  EXPECT_EQ(k.AjaninOturumu(kAjan), "");
+
+  // The close that crosses a newer acceptance finds its session gone.
+  k.IstekGitti(kSayfa, kAjan, istek("r1"));
+  k.AjandanGeldi(kAjan, karar("r1", true));
+  EXPECT_EQ(k.KapatDenetle(kAjan, "r1"), D::Acik);
+  EXPECT_TRUE(k.GeriCekildi(kAjan, "r1").empty());
+  k.IstekGitti(kSayfa, kAjan, istek("r2"));
+  k.AjandanGeldi(kAjan, karar("r2", true));
+  EXPECT_EQ(k.KapatDenetle(kAjan, "r1"), D::Yok);
+  EXPECT_EQ(k.KapatDenetle(kAjan, "r2"), D::Acik);
+}

@@ -22,6 +22,7 @@ import subprocess
 import tempfile
 import time
 import unittest
+import urllib.parse
 
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
@@ -32,6 +33,8 @@ from selenium.webdriver.support.ui import WebDriverWait
 import programlar
 import surec
 from ajan_sureci import AjanSureci
+from betikli_ajan import BetikliAjan
+from ws_istemci import Kapandi
 from gelistirme_relay import RelaySureci
 from xvfb import Xvfb
 
@@ -66,6 +69,24 @@ exit 0
 
 def bekle(kosul, sinir=BEKLEME, aralik=0.05):
     return surec.bekle(kosul, sinir, aralik)
+
+
+def soru_surecleri(ajan):
+    """The agent's children that are the stand-in's consent question (a `sleep` it became)."""
+    pidler = []
+    for ad in os.listdir('/proc'):
+        if not ad.isdigit():
+            continue
+        try:
+            durum = surec.dosya_oku(f'/proc/{ad}/status')
+            with open(f'/proc/{ad}/cmdline', 'rb') as f:
+                komut = f.read().split(b'\0')
+        except OSError:
+            continue
+        ust = re.search(r'^PPid:\s+(\d+)$', durum, re.M)
+        if ust and int(ust.group(1)) == ajan and komut and komut[0].endswith(b'sleep'):
+            pidler.append(int(ad))
+    return pidler
 
 
 class Ortam:
@@ -334,6 +355,13 @@ class SayfaTesti(unittest.TestCase):
         sure_alani.send_keys(str(sure))
         onceki = {e.get_attribute('data-oturum') for e in self.t.find_elements(By.CSS_SELECTOR, 'article.oturum')}
         self.t.find_element(By.ID, 'istek-gonder').click()
+        if sure < 10:
+            # A short decision time is asked about beside its field first; a second press sends.
+            uyari = self.bul('.alan:has(#istek-sure) .alan-hatasi')
+            self.assertIn(f'yalnız {sure} saniye', uyari.text)
+            self.assertEqual({e.get_attribute('data-oturum') for e in self.t.find_elements(By.CSS_SELECTOR, 'article.oturum')},
+                             onceki)
+            self.t.find_element(By.ID, 'istek-gonder').click()
         yeni = self.kosul(lambda: [e for e in self.t.find_elements(By.CSS_SELECTOR, 'article.oturum')
                                    if e.get_attribute('data-oturum') not in onceki], 'oturum kartı çıkmadı')
         return yeni[0]
@@ -400,6 +428,9 @@ class SayfaTesti(unittest.TestCase):
             for satir in metin.splitlines():
                 self.assertLessEqual(len(satir), 300, f'{ad}: {satir[:200]}…')
         self.assertRegex(ORTAM.cikti('relay'), r'(?m)^\[\d+\] sonuc #\d+ oturum=\S+ komut_id=\S+ ok=true ekran=1/1 alan=2 bayt=\d+$')
+        # The relay's event lines mask the code as the agent's log does.
+        self.assertNotIn(ORTAM.kod, ORTAM.cikti('relay'))
+        self.assertRegex(ORTAM.cikti('relay'), rf'(?m)^\[\d+\] \S+ #\d+ kod=\*\*\*{ORTAM.kod[-3:]} ')
 
     def test_reddedilen_istek(self):
         ORTAM.diyalog_dosyasi('soru_durum', '1')
@@ -557,13 +588,234 @@ class SayfaTesti(unittest.TestCase):
         self.t.find_element(By.ID, 'ajan-ara').clear()
         self.t.execute_script("document.getElementById('ajan-ara').dispatchEvent(new Event('input'))")
 
+    def test_kod_taklit_edilemez(self):
+        # The agent refuses a nickname of digits before it starts.
+        for istenen in (ORTAM.kod, f'{ORTAM.kod[:3]} {ORTAM.kod[3:]}'):
+            with self.subTest(istenen=istenen):
+                p = subprocess.run([programlar.AJAN, '--takma-ad', istenen, '--surum'], capture_output=True,
+                                   text=True, timeout=BEKLEME, env={'PATH': '/nonexistent'})
+                self.assertEqual(p.returncode, 2, p.stderr)
+                self.assertIn('yalnız rakam olamaz', p.stderr)
+                self.assertEqual(p.stdout, '')
+        # A second device asks the relay for the first one's code as its nickname.
+        sahte = BetikliAjan(ORTAM.relay, yetenekler=('sistem_bilgisi',), ad='sahte-cihaz')
+        ikinci = None
+        try:
+            cevap = sahte.takma_ad_iste(ORTAM.kod)
+            self.assertEqual((cevap['ok'], cevap['neden'], cevap['takma_ad']), (False, 'dolu', ''))
+            cevap = sahte.takma_ad_iste('123456')
+            self.assertEqual((cevap['ok'], cevap['neden']), (False, 'gecersiz'))
+            cevap = sahte.takma_ad_iste('sahte1')
+            self.assertTrue(cevap['ok'], cevap)
+            self.bul(f'#ajanlar tr[data-kod="{sahte.kod}"]')
+            self.kosul(lambda: self.bul(f'#ajanlar tr[data-kod="{sahte.kod}"] td.takma-ad').text == 'sahte1',
+                       'takma ad satıra gelmedi')
+            ara = self.t.find_element(By.ID, 'ajan-ara')
+            for yazilan, secilen in ((f'{ORTAM.kod[:3]} {ORTAM.kod[3:]}', ORTAM.kod), ('SAHTE1', sahte.kod)):
+                with self.subTest(yazilan=yazilan):
+                    self.t.execute_script('ajanSec(null)')
+                    ara.clear()
+                    ara.send_keys(yazilan + '\n')
+                    self.kosul(lambda: [e.get_attribute('data-kod') for e in
+                                        self.t.find_elements(By.CSS_SELECTOR, '#ajanlar tr.secili')] == [secilen],
+                               f'"{yazilan}" başka bir ajanı seçti')
+                    kod = self.bul('#istek-formu:not([hidden]) #secili-kod')
+                    self.assertEqual(kod.text, f'{secilen[:3]} {secilen[3:]}')
+                    self.assertGreaterEqual(float(self.t.execute_script(
+                        'return parseFloat(getComputedStyle(arguments[0]).fontSize)', kod)), 30)
+            # The impostor's code prefix finds no nickname, and a search that finds none or several chooses nothing.
+            ikinci = BetikliAjan(ORTAM.relay, yetenekler=('sistem_bilgisi',), ad='sahte-cihaz')
+            self.assertTrue(ikinci.takma_ad_iste('sahte2')['ok'])
+            self.bul(f'#ajanlar tr[data-kod="{ikinci.kod}"]')
+            bos_kod = next(k for k in ('000000', '000001', '000002') if k not in (ORTAM.kod, sahte.kod, ikinci.kod))
+            for yazilan, cumle in ((f'{bos_kod[:3]}-{bos_kod[3:]}', 'Bu kodla bağlı ajan yok.'),
+                                   ('yokboyle', 'Bu takma adla bağlı ajan yok.'),
+                                   ('sahte', 'Aramaya 2 ajan uyuyor; hiçbiri seçilmedi.'),
+                                   ('12', 'Erişim kodu altı rakamdır')):
+                with self.subTest(yazilan=yazilan):
+                    self.t.execute_script('ajanSec(null)')
+                    ara.clear()
+                    ara.send_keys(yazilan + '\n')
+                    hata = self.bul('label.ara .alan-hatasi')
+                    self.assertIn(cumle, hata.text)
+                    self.assertEqual(self.t.find_elements(By.CSS_SELECTOR, '#ajanlar tr.secili'), [])
+                    self.assertTrue(self.t.find_element(By.ID, 'istek-formu').get_attribute('hidden') is not None)
+        finally:
+            sahte.kapat()
+            if ikinci:
+                ikinci.kapat()
+            self.kosul(lambda: not self.t.find_elements(By.CSS_SELECTOR, '#ajanlar tr[data-kod] td.takma-ad bdi'),
+                       'sahte ajanların satırı gitmedi')
+            ara = self.t.find_element(By.ID, 'ajan-ara')
+            ara.clear()
+            self.t.execute_script("document.getElementById('ajan-ara').dispatchEvent(new Event('input'))")
+
+    def test_kapat_kabulle_kesisirse_kart_dogru_kalir(self):
+        ilk = self.istek_gonder(['sistem_bilgisi'], 'Kapatılacak oturum')
+        self.durum_bekle(ilk, 'acik')
+        ilk_id = ilk.get_attribute('data-oturum')
+        ikinci = self.istek_gonder(['sistem_bilgisi'], 'Kabul edilen yeni istek')
+        self.durum_bekle(ikinci, 'acik')
+        self.durum_bekle(ilk, 'bitti')
+        # "Oturumu kapat" pressed on the first just as the user accepted the second: the close reaches the relay after.
+        self.t.execute_script("gonder({istem: 'kapat', baglanti: durum.oturumlar.get(arguments[0]).baglanti,"
+                              " oturum_id: arguments[0]})", ilk_id)
+        satir = self.bul('#hatalar li')
+        self.assertIn('Kapatma gönderilmedi: bu oturum artık açık değil', satir.text)
+        self.assertEqual(ilk.get_attribute('data-neden'), 'yeni_istek')
+        self.assertEqual(ikinci.get_attribute('data-durum'), 'acik')
+        # The agent got nothing: the second session still runs its commands.
+        self.assertEqual(self.calistir_ve_bekle(ikinci, 'sistem_bilgisi').get_attribute('data-ok'), 'evet')
+        self.assertNotIn(f'oturum={ilk_id}', ''.join(
+            s for s in ORTAM.hata('ajan').splitlines() if 'relay oturumu kapattı' in s))
+        ikinci.find_element(By.CSS_SELECTOR, 'button.oturumu-kapat').click()
+        self.durum_bekle(ikinci, 'bitti')
+
+    def test_bekleyen_istek_geri_cekilir(self):
+        ORTAM.diyalog_dosyasi('soru_asili', '')
+        kart = self.istek_gonder(['sistem_bilgisi'], 'Geri çekilecek istek', sure=30)
+        oturum = kart.get_attribute('data-oturum')
+        self.assertTrue(bekle(lambda: ORTAM.diyalog_cagrilari().count('Geri çekilecek istek') == 1))
+        kart.find_element(By.CSS_SELECTOR, 'button.geri-cek').click()
+        self.durum_bekle(kart, 'bitti')
+        self.assertEqual(kart.get_attribute('data-neden'), 'geri_cekildi')
+        self.assertIn('geri çektiniz', kart.find_element(By.CSS_SELECTOR, '.durum').text)
+        # Nothing went to the agent: its question is still open; ended here, its late answer reaches no card.
+        self.assertNotIn(f'relay oturumu kapattı" neden=tamam oturum={oturum}', ORTAM.hata('ajan'))
+        ORTAM.diyalog_dosyasi('soru_asili', None)
+        for pid in soru_surecleri(ORTAM.ajan.p.pid):
+            os.kill(pid, signal.SIGTERM)
+        self.assertTrue(bekle(lambda: re.search(rf'msg="istek reddedildi" neden=\S+ oturum={re.escape(oturum)}',
+                                                ORTAM.hata('ajan'))), ORTAM.hata('ajan')[-2000:])
+        self.assertEqual(kart.get_attribute('data-durum'), 'bitti')
+        self.assertTrue(bekle(lambda: 'konsol: oturumu olmayan ileti atıldı' in ORTAM.hata('relay')))
+
+    def test_uzun_metin_alaninin_yaninda_gonderilmeden_reddedilir(self):
+        self.ajani_sec()
+        alan = self.t.find_element(By.ID, 'istek-metin')
+        # 1001 characters as the agent counts them; an emoji is two UTF-16 units but one character.
+        metin = '😀' + 'a' * 1000
+        self.t.execute_script("arguments[0].value = arguments[1]; arguments[0].dispatchEvent(new Event('input'))", alan, metin)
+        sayac = self.t.find_element(By.ID, 'metin-sayaci')
+        self.assertEqual(sayac.text, '1001 / 1000 karakter')
+        self.assertEqual(sayac.get_attribute('data-asti'), 'evet')
+        onceki = len(self.t.find_elements(By.CSS_SELECTOR, 'article.oturum'))
+        kutu = self.t.find_element(By.CSS_SELECTOR, '#komut-secimi input[value="sistem_bilgisi"]')
+        if not kutu.is_selected():
+            kutu.click()
+        self.t.find_element(By.ID, 'istek-gonder').click()
+        hata = self.bul('.alan:has(#istek-metin) .alan-hatasi')
+        self.assertIn('en çok 1000 karakter', hata.text)
+        self.assertIn('1001', hata.text)
+        self.assertEqual(alan.get_attribute('aria-invalid'), 'true')
+        self.assertEqual(len(self.t.find_elements(By.CSS_SELECTOR, 'article.oturum')), onceki)
+        self.assertEqual(self.t.find_elements(By.CSS_SELECTOR, '#hatalar li'), [])
+        # Exactly 1000 goes.
+        self.t.execute_script("arguments[0].value = arguments[1]; arguments[0].dispatchEvent(new Event('input'))", alan,
+                              '😀' + 'a' * 999)
+        self.assertEqual(sayac.text, '1000 / 1000 karakter')
+        ORTAM.diyalog_dosyasi('soru_durum', '1')
+        self.t.find_element(By.ID, 'istek-gonder').click()
+        self.kosul(lambda: len(self.t.find_elements(By.CSS_SELECTOR, 'article.oturum')) == onceki + 1, 'istek gitmedi')
+        kart = self.t.find_elements(By.CSS_SELECTOR, 'article.oturum')[0]
+        self.durum_bekle(kart, 'reddedildi')
+        self.t.find_element(By.ID, 'istek-metin').clear()
+        self.t.find_element(By.ID, 'istek-metin').send_keys('Merhaba')
+
+    def test_tablo_1280_genislikte_sigar(self):
+        boyut = self.t.get_window_size()
+        self.t.set_window_size(1280, 800)
+        uzun = 'cok-uzun-bir-cihaz-adi-' * 6
+        try:
+            self.t.execute_script(
+                "for (let i = 0; i < 3; i++) olayIsle({olay: 'ajan_geldi', ajan: {baglanti: 999990 + i, kod: '99999' + i,"
+                " takma_ad: 'uzuntakmaadbirikiuc', ad: arguments[0] + i, platform: 'linux', surum: '20261231-2359',"
+                " parmak_izi: 'deadbeef', yetenekler: ['ekran_goruntusu', 'sistem_bilgisi', 'ag_tani', 'web_erisim_tani'],"
+                " ui: true, oturum: ''}});", uzun)
+            kutular = self.t.execute_script(
+                "const r = (e) => e.getBoundingClientRect();"
+                "const bolum = r(document.getElementById('ajanlar-bolumu'));"
+                "const durum = [...document.querySelectorAll('#ajanlar th')].find((t) => t.textContent === 'Durum');"
+                "const sec = [...document.querySelectorAll('#ajanlar tr[data-kod^=\"99999\"] button.sec')];"
+                "return {genislik: document.documentElement.clientWidth, kaydirma: document.documentElement.scrollWidth,"
+                " bolumSag: bolum.right, durumSag: r(durum).right, durumGenislik: r(durum).width,"
+                " secSag: Math.max(...sec.map((b) => r(b).right)), secGenislik: Math.min(...sec.map((b) => r(b).width)),"
+                " tabloSag: r(document.getElementById('ajanlar')).right,"
+                " baslik: document.querySelector('#ajanlar tr[data-kod=\"999990\"] .cihaz-adi').title};")
+            self.assertLessEqual(kutular['kaydirma'], kutular['genislik'], kutular)
+            self.assertLessEqual(kutular['tabloSag'], kutular['bolumSag'], kutular)
+            self.assertLessEqual(kutular['durumSag'], kutular['bolumSag'], kutular)
+            self.assertLessEqual(kutular['secSag'], kutular['bolumSag'], kutular)
+            self.assertGreater(kutular['durumGenislik'], 20, kutular)
+            self.assertGreater(kutular['secGenislik'], 20, kutular)
+            self.assertEqual(kutular['baslik'], uzun + '0')  # the whole name on hover
+        finally:
+            self.t.execute_script("for (let i = 0; i < 3; i++) olayIsle({olay: 'ajan_gitti', baglanti: 999990 + i});")
+            self.t.set_window_size(boyut['width'], boyut['height'])
+
+    def test_calisan_komut_gecen_saniyeyi_gosterir(self):
+        kart = self.istek_gonder(['sistem_bilgisi'], 'Süre sayacı')
+        self.durum_bekle(kart, 'acik')
+        # A result that never comes: a command the page shows as sent, which the agent was never asked for.
+        self.t.execute_script(
+            "olayIsle({olay: 'komut_gitti', baglanti: 1, oturum_id: arguments[0], komut_id: 'hayali', komut: 'sistem_bilgisi',"
+            " parametreler: {}, zaman: Date.now() - 5000})", kart.get_attribute('data-oturum'))
+        durum = self.bul('.sonuc[data-komut-id="hayali"] .sonuc-durumu', kart)
+        self.assertRegex(durum.text, r'^Çalışıyor… \((5|6|7) sn\)$')
+        self.kosul(lambda: re.search(r'\((\d+) sn\)', durum.text) and int(re.search(r'\((\d+) sn\)', durum.text).group(1)) >= 6,
+                   'geçen süre artmadı')
+        # Results newest first, each with its time.
+        gercek = self.calistir_ve_bekle(kart, 'sistem_bilgisi')
+        self.assertRegex(gercek.find_element(By.CSS_SELECTOR, '.sonuc-zamani').text, r'^Geldi: \d\d:\d\d')
+        bolumler = kart.find_elements(By.CSS_SELECTOR, '.sonuc')
+        self.assertEqual(bolumler[-1].get_attribute('data-komut-id'), 'hayali')
+        kart.find_element(By.CSS_SELECTOR, 'button.oturumu-kapat').click()
+        self.durum_bekle(kart, 'bitti')
+
+    def test_cumleler_olani_soyler(self):
+        # Played into the page as the relay would send it, for an agent of the test's own.
+        durumlar = self.t.execute_script("""
+            const b = 999980, yaz = (id) => durum.oturumlar.get(id).kart.querySelector('.durum').textContent;
+            olayIsle({olay: 'ajan_geldi', ajan: {baglanti: b, kod: '999980', takma_ad: '', ad: 'x', platform: 'linux',
+              surum: '1', parmak_izi: 'ab', yetenekler: ['web_erisim_tani'], ui: true, oturum: ''}});
+            const istek = (id, zaman) => olayIsle({olay: 'istek_gitti', baglanti: b, oturum_id: id, metin: 'm',
+              komutlar: ['web_erisim_tani'], zaman_asimi_sn: 60, zaman});
+            istek('c-ilk', Date.now() - 2000);
+            istek('c-mesgul', Date.now() - 1000);
+            olayIsle({olay: 'ajandan', baglanti: b, mesaj: {tip: 'karar', oturum_id: 'c-mesgul', onay: false, neden: 'gosterilemedi'}});
+            const mesgul = yaz('c-mesgul');
+            istek('c-tek', Date.now());
+            olayIsle({olay: 'ajandan', baglanti: b, mesaj: {tip: 'karar', oturum_id: 'c-ilk', onay: true}});
+            olayIsle({olay: 'komut_gitti', baglanti: b, oturum_id: 'c-ilk', komut_id: 'w', komut: 'web_erisim_tani',
+              parametreler: {hedef: 'ornek.com'}, zaman: Date.now()});
+            olayIsle({olay: 'ajandan', baglanti: b, mesaj: {tip: 'sonuc', oturum_id: 'c-ilk', komut_id: 'w', ok: true,
+              alanlar: {neden: 'yeni_neden', dns_ok: true}}});
+            const web = durum.oturumlar.get('c-ilk').kart.querySelector('.sonuc-parcasi .hata').textContent;
+            olayIsle({olay: 'ajandan', baglanti: b, mesaj: {tip: 'karar', oturum_id: 'c-tek', onay: false, neden: 'gosterilemedi'}});
+            const tek = yaz('c-tek');
+            istek('c-yarim', Date.now());
+            olayIsle({olay: 'ajan_gitti', baglanti: b});
+            const r = {mesgul, tek, web, acik: yaz('c-ilk'), bekleyen: yaz('c-yarim')};
+            for (const id of ['c-ilk', 'c-mesgul', 'c-tek', 'c-yarim']) kartiKaldir(durum.oturumlar.get(id));
+            return r;""")
+        self.assertIn('başka bir onay sorusu açıktı', durumlar['mesgul'])
+        self.assertNotIn('ekranda açılamadı', durumlar['mesgul'])
+        self.assertIn('ya da soru ekranda açılamadı', durumlar['tek'])
+        self.assertIn('bilinmeyen bir sonuç kodu', durumlar['web'])
+        self.assertIn('yeni_neden', durumlar['web'])
+        self.assertNotIn('Bağlantı kurulamadı', durumlar['web'])
+        self.assertIn('oturum bitti', durumlar['acik'])
+        self.assertIn('oturum açılmadı', durumlar['bekleyen'])
+        self.assertNotIn('oturum bitti', durumlar['bekleyen'])
+
     def test_eski_resimler_katlanir_ve_yeniden_gelir(self):
         kart = self.istek_gonder(['ekran_goruntusu'], 'Çok resim')
         self.durum_bekle(kart, 'acik')
         for _ in range(4):
             self.calistir_ve_bekle(kart, 'ekran_goruntusu')
         self.kosul(lambda: len(kart.find_elements(By.CSS_SELECTOR, 'img.ekran')) == 3, 'üç resim kalmadı')
-        bolumler = kart.find_elements(By.CSS_SELECTOR, '.sonuc[data-komut="ekran_goruntusu"]')
+        # Newest first, as the cards are: the oldest is last.
+        bolumler = kart.find_elements(By.CSS_SELECTOR, '.sonuc[data-komut="ekran_goruntusu"]')[::-1]
         self.assertEqual(len(bolumler), 4)
         self.assertEqual(len(bolumler[0].find_elements(By.CSS_SELECTOR, '.katlanmis-resim a.yeniden-getir')), 1)
         self.assertEqual(bolumler[0].find_elements(By.CSS_SELECTOR, 'img.ekran'), [])
@@ -593,18 +845,25 @@ class SayfaTesti(unittest.TestCase):
     def test_ajan_metinleri_yalitilir(self):
         # A row with a right-to-left override in its version: each text in an
         # isolate of its own, so the fingerprint beside it stays as it is.
-        self.t.execute_script(
-            "olayIsle({olay: 'ajan_geldi', ajan: {baglanti: 999999, kod: '999999', takma_ad: '', ad: 'sahte',"
-            " platform: 'linux', surum: '\\u202eab', parmak_izi: 'deadbeef', yetenekler: [], ui: false, oturum: ''}})")
+        # Added and read in one script: the page cannot redraw in between.
         try:
-            satir = self.bul('#ajanlar tr[data-kod="999999"]')
-            surum = [b for b in satir.find_elements(By.TAG_NAME, 'bdi')
-                     if b.get_attribute('textContent') == '\u202eab']
-            self.assertEqual(len(surum), 1)
-            self.assertEqual(surum[0].find_elements(By.XPATH, './*'), [])
-            iz = satir.find_element(By.CSS_SELECTOR, 'bdi.parmak-izi')
-            self.assertEqual(iz.get_attribute('textContent'), 'deadbeef')
-            self.assertEqual(self.t.execute_script('return getComputedStyle(arguments[0]).unicodeBidi', iz), 'isolate')
+            bulunan = self.t.execute_script(
+                "olayIsle({olay: 'ajan_geldi', ajan: {baglanti: 999999, kod: '999999', takma_ad: '', ad: 'sahte',"
+                " platform: 'linux', surum: '\\u202eab', parmak_izi: 'deadbeef', yetenekler: [], ui: false, oturum: ''}});"
+                "const satir = document.querySelector('#ajanlar tr[data-kod=\"999999\"]');"
+                "if (!satir) return null;"
+                "const surum = [...satir.querySelectorAll('bdi')].filter((b) => b.textContent === '\\u202eab');"
+                "const iz = satir.querySelector('bdi.parmak-izi');"
+                "return {surum: surum.length, cocuk: surum.length ? surum[0].children.length : -1,"
+                " iz: iz && iz.textContent, yalitim: iz && getComputedStyle(iz).unicodeBidi};")
+            self.assertEqual(bulunan, {'surum': 1, 'cocuk': 0, 'iz': 'deadbeef', 'yalitim': 'isolate'})
+            # The same row element stays when the agent's state changes: only what changed is drawn again.
+            ayni = self.t.execute_script(
+                "const once = document.querySelector('#ajanlar tr[data-kod=\"999999\"]');"
+                "olayIsle({olay: 'ajan_durumu', baglanti: 999999, oturum: 'x'});"
+                "const sonra = document.querySelector('#ajanlar tr[data-kod=\"999999\"]');"
+                "return once === sonra && sonra.dataset.oturumda;")
+            self.assertEqual(ayni, 'evet')
         finally:
             self.t.execute_script("olayIsle({olay: 'ajan_gitti', baglanti: 999999})")
 
@@ -616,6 +875,89 @@ class SayfaTesti(unittest.TestCase):
         self.assertEqual(kart.find_element(By.CSS_SELECTOR, '.istek-metni').text, metin)
         self.assertEqual(kart.find_elements(By.CSS_SELECTOR, '.istek-metni *'), [])
         self.assertIsNone(self.t.execute_script('return document.body.dataset.ele || null;'))
+
+
+class KendiRelayi(unittest.TestCase):
+    """The same browser against a relay of the test's own, which it may fill and restart."""
+
+    def setUp(self):
+        self.t = ORTAM.tarayici
+        self.relaylar = []
+        self.ajanlar = []
+
+    def tearDown(self):
+        for a in self.ajanlar:
+            a.kapat()
+        for r in self.relaylar:
+            r.durdur()
+        # Back to the shared relay's console for whatever runs next.
+        self.t.get(ORTAM.konsol_adresi)
+        WebDriverWait(self.t, BEKLEME).until(
+            lambda t: t.find_element(By.ID, 'baglanti-durumu').get_attribute('data-durum') == 'bagli')
+
+    def relay(self, ad, port=0):
+        r = RelaySureci(programlar.RELAY, ORTAM.dizin, ad, port=port)
+        self.relaylar.append(r)
+        return r
+
+    def ac(self, relay):
+        self.t.get(relay.konsol_adresi)
+        WebDriverWait(self.t, BEKLEME).until(
+            lambda t: t.find_element(By.ID, 'baglanti-durumu').get_attribute('data-durum') == 'bagli')
+
+    def test_adres_siniri_operatoru_disarida_birakmaz(self):
+        r = self.relay('dolu-relay')
+        for _ in range(64):
+            self.ajanlar.append(BetikliAjan(r, yetenekler=('sistem_bilgisi',)))
+        self.ac(r)
+        WebDriverWait(self.t, BEKLEME).until(lambda t: len(t.find_elements(By.CSS_SELECTOR, '#ajanlar tbody tr')) == 64)
+        # A 65th agent from the same address pushes out the oldest one, not the console.
+        yeni = BetikliAjan(r, yetenekler=('sistem_bilgisi',))
+        self.ajanlar.append(yeni)
+        WebDriverWait(self.t, BEKLEME).until(lambda t: t.find_elements(By.CSS_SELECTOR, f'#ajanlar tr[data-kod="{yeni.kod}"]'))
+        WebDriverWait(self.t, BEKLEME).until(
+            lambda t: not t.find_elements(By.CSS_SELECTOR, f'#ajanlar tr[data-kod="{self.ajanlar[0].kod}"]'))
+        with self.assertRaises((Kapandi, OSError)):
+            self.ajanlar[0].ws.al()
+        # The page still reloads and speaks.
+        self.t.refresh()
+        WebDriverWait(self.t, BEKLEME).until(
+            lambda t: t.find_element(By.ID, 'baglanti-durumu').get_attribute('data-durum') == 'bagli')
+        WebDriverWait(self.t, BEKLEME).until(lambda t: len(t.find_elements(By.CSS_SELECTOR, '#ajanlar tbody tr')) == 64)
+        self.assertEqual(self.t.find_element(By.ID, 'baglanti-durumu').get_attribute('data-durum'), 'bagli')
+
+    def test_yeniden_baslayan_relay_sekmeye_soyler_ve_durur(self):
+        r = self.relay('eski-relay')
+        ajan = BetikliAjan(r, yetenekler=('sistem_bilgisi',))
+        self.ajanlar.append(ajan)
+        self.ac(r)
+        self.t.execute_script('ajanSec(arguments[0])', int(self.t.find_element(
+            By.CSS_SELECTOR, f'#ajanlar tr[data-kod="{ajan.kod}"]').get_attribute('data-baglanti')))
+        self.t.find_element(By.CSS_SELECTOR, '#komut-secimi input[value="sistem_bilgisi"]').click()
+        self.t.find_element(By.ID, 'istek-gonder').click()
+        istek = ajan.ws.bekle(lambda m: m.get('tip') == 'istek')
+        ajan.ws.gonder({'tip': 'karar', 'oturum_id': istek['oturum_id'], 'onay': True})
+        kart = WebDriverWait(self.t, BEKLEME).until(
+            lambda t: t.find_element(By.CSS_SELECTOR, f'article.oturum[data-oturum="{istek["oturum_id"]}"][data-durum="acik"]'))
+        port = r.port
+        r.durdur()
+        self.relaylar.remove(r)
+        yeni = self.relay('yeni-relay', port=port)
+        WebDriverWait(self.t, BEKLEME).until(
+            lambda t: t.find_element(By.ID, 'baglanti-durumu').get_attribute('data-durum') == 'eski')
+        self.assertIn('yeniden başlatıldı', self.t.find_element(By.ID, 'baglanti-durumu').text)
+        uyari = self.t.find_element(By.CSS_SELECTOR, '#hatalar li').text
+        self.assertIn('Relay yeniden başlatıldı', uyari)
+        self.assertIn(f'konsol adresi: https://{urllib.parse.urlsplit(yeni.konsol_adresi).netloc}/konsol/?anahtar=', uyari)
+        self.assertEqual(kart.get_attribute('data-eski'), 'evet')
+        self.assertEqual(self.t.execute_script('return getComputedStyle(arguments[0]).filter', kart), 'grayscale(1)')
+        for d in kart.find_elements(By.CSS_SELECTOR, 'button'):
+            self.assertFalse(d.is_enabled(), d.text)
+        self.assertIn('Relay yeniden başlatıldı', kart.find_element(By.CSS_SELECTOR, '.durum').text)
+        # It does not try again: no live channel is opened, and the page sends nothing.
+        self.assertIsNone(self.t.execute_script('return durum.soket'))
+        self.assertFalse(self.t.execute_script("return gonder({istem: 'kapat', baglanti: 1, oturum_id: 'x'})"))
+        self.assertNotIn('konsol sayfası bağlandı', yeni.hata())
 
 
 if __name__ == '__main__':

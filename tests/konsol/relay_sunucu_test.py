@@ -11,6 +11,7 @@ import os
 import resource
 import shutil
 import socket
+import subprocess
 import sys
 import tempfile
 import threading
@@ -18,6 +19,7 @@ import time
 import unittest
 
 import programlar
+import surec
 from ajan_sureci import AjanSureci
 from betikli_ajan import BetikliAjan
 from gelistirme_relay import RelaySureci
@@ -213,6 +215,76 @@ class RelayTesti(unittest.TestCase):
                 self.assertEqual(durum, 403)
                 self.assertNotIn(b'<', govde)
                 self.assertEqual(r.http(f'/konsol/?anahtar={r.anahtar}', host=host)[0], 403)
+
+
+    def test_sertifika_uretimi_baskasinin_dosyasina_yazmaz(self):
+        """--sertifika-uret refuses a directory where someone else planted a file or a link, and writes
+        nothing there; its own files of an earlier run are replaced."""
+        kok = os.getuid() == 0
+        hedef = os.path.join(self.dizin, 'hedef')
+        with open(hedef, 'w') as f:
+            f.write('başkasının dosyası')
+
+        def dizin(ad):
+            d = os.path.join(self.dizin, ad)
+            os.mkdir(d, 0o755)
+            return d
+
+        def baskasinin(yol):
+            os.chown(yol, 65534, 65534, follow_symlinks=False)
+
+        def dikilmis_anahtar(d):
+            yol = os.path.join(d, 'relay.key')
+            with open(yol, 'w') as f:
+                f.write('dikilmiş')
+            baskasinin(yol)
+
+        durumlar = [
+            ('anahtar sembolik bağ', lambda d: os.symlink(hedef, os.path.join(d, 'relay.key')), 'relay.key sembolik bağ'),
+            ('sertifika sembolik bağ', lambda d: os.symlink(hedef, os.path.join(d, 'relay.crt')), 'relay.crt sembolik bağ'),
+        ]
+        if kok:
+            durumlar += [
+                ('başkasının anahtarı', dikilmis_anahtar, 'relay.key önceden var ve bizim değil'),
+                ('başkasının dizini', baskasinin, 'başka bir kullanıcıya ait'),
+            ]
+        for ad, hazirla, cumle in durumlar:
+            with self.subTest(ad=ad):
+                d = dizin(ad.replace(' ', '-'))
+                hazirla(d)
+                once = {n: os.lstat(os.path.join(d, n)) for n in os.listdir(d)}
+                p = subprocess.run([programlar.RELAY, '--port', '0', '--sertifika-uret', d], stdin=subprocess.DEVNULL,
+                                   capture_output=True, text=True, timeout=60)
+                self.assertEqual(p.returncode, 1, p.stderr)
+                self.assertIn(cumle, p.stderr)
+                self.assertIn('sertifika üretilemedi', p.stderr)
+                self.assertEqual(sorted(os.listdir(d)), sorted(once))
+                for n, st in once.items():
+                    self.assertEqual(os.lstat(os.path.join(d, n)).st_mtime_ns, st.st_mtime_ns, n)
+                with open(hedef) as f:
+                    self.assertEqual(f.read(), 'başkasının dosyası')
+        # A link in place of the directory is not followed.
+        bag = os.path.join(self.dizin, 'dizin-bagi')
+        os.symlink(dizin('gercek'), bag)
+        p = subprocess.run([programlar.RELAY, '--port', '0', '--sertifika-uret', bag], stdin=subprocess.DEVNULL,
+                           capture_output=True, text=True, timeout=60)
+        self.assertEqual(p.returncode, 1, p.stderr)
+        self.assertEqual(os.listdir(os.path.join(self.dizin, 'gercek')), [])
+
+        # Our own files of an earlier run: replaced, the key 0600.
+        d = dizin('eski-calisma')
+        for n in ('relay.key', 'relay.crt'):
+            with open(os.path.join(d, n), 'w') as f:
+                f.write('eski')
+            os.chmod(os.path.join(d, n), 0o644)
+        r = surec.baslat([programlar.RELAY, '--port', '0', '--sertifika-uret', d], self.dizin, 'eski-relay')
+        self.surecler.append(r)
+        self.assertTrue(bekle(lambda: 'ajan adresi:' in dosya_oku(os.path.join(self.dizin, 'eski-relay.err'))),
+                        dosya_oku(os.path.join(self.dizin, 'eski-relay.err')))
+        self.assertEqual(sorted(os.listdir(d)), ['relay.crt', 'relay.key'])
+        self.assertEqual(os.stat(os.path.join(d, 'relay.key')).st_mode & 0o777, 0o600)
+        with open(os.path.join(d, 'relay.key')) as f:
+            self.assertIn('PRIVATE KEY', f.read())
 
 
 if __name__ == '__main__':

@@ -13,12 +13,12 @@ from ws_istemci import WsIstemci
 class BetikliAjan:
     """An agent that registers with a key of its own and then sends what the test tells it."""
 
-    def __init__(self, relay, yetenekler=('ekran_goruntusu',), host='localhost'):
+    def __init__(self, relay, yetenekler=('ekran_goruntusu',), host='localhost', ad='betikli'):
         self.anahtar = Ed25519PrivateKey.generate()
         genel = self.anahtar.public_key().public_bytes(serialization.Encoding.Raw, serialization.PublicFormat.Raw)
         self.ws = WsIstemci('127.0.0.1', relay.port, '/uzak/ws')
         self.ws.gonder({'tip': 'kayit', 'proto': 1, 'pubkey': base64.b64encode(genel).decode(), 'platform': 'linux',
-                        'ad': 'betikli', 'surum': '20260923-1856', 'yetenekler': list(yetenekler),
+                        'ad': ad, 'surum': '20260923-1856', 'yetenekler': list(yetenekler),
                         'anahtar_ozeti': '', 'ui': True})
         meydan = self.ws.al()
         assert meydan.get('tip') == 'meydan', meydan
@@ -28,3 +28,11 @@ class BetikliAjan:
         ok = self.ws.al()
         assert ok.get('tip') == 'kayit_ok', ok
         self.kod = ok['kod']
+
+    def takma_ad_iste(self, takma_ad):
+        """Asks for a nickname; the relay's takma_ad_sonuc."""
+        self.ws.gonder({'tip': 'takma_ad', 'takma_ad': takma_ad})
+        return self.ws.bekle(lambda m: m.get('tip') == 'takma_ad_sonuc')
+
+    def kapat(self):
+        self.ws.kapat()

@@ -15,13 +15,14 @@ class RelaySureci:
     """One gelistirme-relay program on loopback with a fresh certificate; its
     output in dizin/ad.out and dizin/ad.err."""
 
-    def __init__(self, program, dizin, ad='relay', ortam=None):
+    def __init__(self, program, dizin, ad='relay', ortam=None, port=0):
+        """`port`: 0 for any free one; a given one to start again where a relay stopped."""
         self.dizin = dizin
         self.ad = ad
         sertifika = os.path.join(dizin, ad + '-sertifika')
         os.mkdir(sertifika)
         self.sertifika = os.path.join(sertifika, 'relay.crt')
-        self.p = surec.baslat([program, '--port', '0', '--sertifika-uret', sertifika], dizin, ad, env=ortam)
+        self.p = surec.baslat([program, '--port', str(port), '--sertifika-uret', sertifika], dizin, ad, env=ortam)
         adresler = surec.bekle(self._adresler)
         if not adresler:
             self.durdur()

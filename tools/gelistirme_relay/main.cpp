@@ -233,7 +233,8 @@ int main(int argc, char** argv) {
   (*relay)->DavranisKoy(s.davranis);
   std::cerr << "ajan adresi: " << (*relay)->Adres() << "\n";
   if (konsol) {
-    konsol->HostlarKoy(gelistirme::KonsolSunucu::Hostlar(s.ayar.Sunucu.Adres, s.ayar.Host, (*relay)->Port()));
+    konsol->HostlarKoy(gelistirme::KonsolSunucu::Hostlar(s.ayar.Sunucu.Adres, s.ayar.Host, (*relay)->Port(),
+                                                         gelistirme::KonsolSunucu::ArayuzAdresleri()));
     konsol->MasaBagla(&(*relay)->Operator());
     std::cerr << "konsol adresi: " << konsolAdresi(s.ayar, (*relay)->Port(), konsol->Erisim().Anahtar()) << "\n";
   }

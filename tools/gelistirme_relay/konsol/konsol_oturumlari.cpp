@@ -121,6 +121,22 @@ Iletiler KonsolOturumlari::bitir(std::map<std::string, Oturum>::iterator it, con
   return c;
 }
 
+KonsolOturumlari::KapatDurumu KonsolOturumlari::KapatDenetle(std::uint64_t baglanti, const std::string& oturum) const {
+  auto it = oturumlar_.find(oturum);
+  if (it == oturumlar_.end() || it->second.baglanti != baglanti) return KapatDurumu::Yok;
+  return it->second.acik ? KapatDurumu::Acik : KapatDurumu::Bekliyor;
+}
+
+Iletiler KonsolOturumlari::GeriCekildi(std::uint64_t baglanti, const std::string& oturum) {
+  auto it = oturumlar_.find(oturum);
+  if (it == oturumlar_.end() || it->second.baglanti != baglanti || it->second.acik) return {};
+  Iletiler c{izleyenler(it->second, yaz({{"olay", "istek_geri_cekildi"},
+                                          {"baglanti", static_cast<std::int64_t>(baglanti)},
+                                          {"oturum_id", oturum}}))};
+  bitir(it, "");
+  return c;
+}
+
 Iletiler KonsolOturumlari::KapatGitti(std::uint64_t baglanti, const std::string& oturum) {
   auto it = oturumlar_.find(oturum);
   if (it == oturumlar_.end() || it->second.baglanti != baglanti) return {};
@@ -161,7 +177,9 @@ Iletiler KonsolOturumlari::AjandanGeldi(std::uint64_t baglanti, const protokol::
     if (it == oturumlar_.end() || it->second.baglanti != baglanti || !it->second.acik) return {};
     Oturum& o = it->second;
     auto k = std::find_if(o.giden.begin(), o.giden.end(), [&](const Komut& x) { return x.id == sonuc->KomutID; });
-    if (k == o.giden.end() || k->sonuclar.size() >= sinir_.KomutBasinaSonuc) return {};
+    // One result per command; a screenshot of all displays, one per display.
+    const std::size_t enCok = k == o.giden.end() ? 0 : (k->ad == "ekran_goruntusu" ? sinir_.KomutBasinaSonuc : 1);
+    if (k == o.giden.end() || k->sonuclar.size() >= enCok) return {};
     auto metin = ajandanMetni(baglanti, mesaj);
     if (metin.empty()) return {};
     KonsolIletisi i = izleyenler(o, std::move(metin));

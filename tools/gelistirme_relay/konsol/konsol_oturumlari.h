@@ -31,7 +31,7 @@ using Iletiler = std::vector<KonsolIletisi>;
 
 struct KonsolSiniri {
   std::size_t Oturum = 256;               // requests and sessions at once
-  std::size_t KomutBasinaSonuc = 16;      // results of one command (one per display)
+  std::size_t KomutBasinaSonuc = 16;      // results of a screenshot of all displays (one per display)
   std::size_t SaklananBayt = 24u << 20;   // results kept for pages that come later
 };
 
@@ -45,8 +45,15 @@ class KonsolOturumlari {
   std::string KomutDenetle(std::uint64_t baglanti, const std::string& oturum, const std::string& komut) const;
   bool YerVar() const { return oturumlar_.size() < sinir_.Oturum; }
   Iletiler KomutGitti(std::uint64_t baglanti, const protokol::Komut& komut);
+  // What a close from the operator may do now: a session is closed only
+  // while it is open; a request still waiting is withdrawn instead.
+  enum class KapatDurumu { Acik, Bekliyor, Yok };
+  KapatDurumu KapatDenetle(std::uint64_t baglanti, const std::string& oturum) const;
   // The operator closed the session.
   Iletiler KapatGitti(std::uint64_t baglanti, const std::string& oturum);
+  // The operator withdrew a request still waiting for the user: nothing goes
+  // to the agent, the console stops waiting, and a late decision is dropped.
+  Iletiler GeriCekildi(std::uint64_t baglanti, const std::string& oturum);
   // What the agent sent: a decision, a result or its own close. Anything
   // that belongs to no session of that agent is dropped (empty answer).
   Iletiler AjandanGeldi(std::uint64_t baglanti, const protokol::Mesaj& mesaj);

@@ -1,5 +1,9 @@
 #include "gelistirme_relay/konsol/konsol_sunucu.h"
 
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cctype>
@@ -215,10 +219,36 @@ struct KonsolSunucu::Ic : std::enable_shared_from_this<KonsolSunucu::Ic> {
     kapat.OturumID = metinAlani(istem, "oturum_id").value_or("");
     kapat.Neden = "tamam";
     const std::string oturum = kapat.OturumID;
+    {
+      // Only an open session is closed: a close that crossed the user's
+      // acceptance of a newer request would end the wrong session.
+      std::lock_guard k(kilit);
+      switch (oturumlar.KapatDenetle(baglanti, oturum)) {
+        case KonsolOturumlari::KapatDurumu::Acik: break;
+        case KonsolOturumlari::KapatDurumu::Bekliyor:
+          return hataBildir(sayfa, "Kapatma gönderilmedi: kullanıcı henüz karar vermedi; isteği geri çekebilirsiniz.");
+        case KonsolOturumlari::KapatDurumu::Yok:
+          log->Uyari("konsol: açık olmayan oturumun kapatı gönderilmedi",
+                     {{"baglanti", static_cast<std::int64_t>(baglanti)}, {"oturum", oturum}});
+          return hataBildir(sayfa, "Kapatma gönderilmedi: bu oturum artık açık değil (kullanıcı o sırada başka bir "
+                                   "isteği kabul etmiş ya da oturum bitmiş olabilir).");
+      }
+    }
     auto g = m->KapatGonder(AjanSecimi::BaglantiNo(baglanti), std::move(kapat));
     if (!g) return hataBildir(sayfa, gonderilemedi(baglanti, "kapat", "Kapatma", g.error()));
     std::lock_guard k(kilit);
     ilet(oturumlar.KapatGitti(baglanti, oturum));
+  }
+
+  void geriCek(const BaglantiPtr& sayfa, const json::Nesne& istem, std::uint64_t baglanti) {
+    const std::string oturum = metinAlani(istem, "oturum_id").value_or("");
+    std::lock_guard k(kilit);
+    auto iletiler = oturumlar.GeriCekildi(baglanti, oturum);
+    if (iletiler.empty()) {
+      return hataBildir(sayfa, "İstek geri çekilemedi: kullanıcı kararını vermiş ya da istek artık yok.");
+    }
+    log->Bilgi("konsol: istek geri çekildi", {{"baglanti", static_cast<std::int64_t>(baglanti)}, {"oturum", oturum}});
+    ilet(iletiler);
   }
 
   void sonucIste(const BaglantiPtr& sayfa, const json::Nesne& istem) {
@@ -274,6 +304,7 @@ struct KonsolSunucu::Ic : std::enable_shared_from_this<KonsolSunucu::Ic> {
     if (ne == "istek") return istekGonder(sayfa, *istem, no);
     if (ne == "komut") return komutGonder(sayfa, *istem, no);
     if (ne == "kapat") return kapatGonder(sayfa, *istem, no);
+    if (ne == "geri_cek") return geriCek(sayfa, *istem, no);
     hataBildir(sayfa, "Sayfanın iletisi anlaşılamadı.");
   }
 
@@ -333,11 +364,14 @@ void KonsolSunucu::HostlarKoy(std::vector<std::string> hostlar) {
   ic_->hostlar = std::move(hostlar);
 }
 
-std::vector<std::string> KonsolSunucu::Hostlar(const std::string& adres, const std::string& host, std::uint16_t port) {
+std::vector<std::string> KonsolSunucu::Hostlar(const std::string& adres, const std::string& host, std::uint16_t port,
+                                               const std::vector<std::string>& arayuzler) {
   std::vector<std::string> v;
   auto ekle = [&](std::string ad) {
     for (auto& c : ad) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (ad.find(':') != std::string::npos) ad = "[" + ad + "]";
+    // On the default port a browser sends the name alone.
+    if (port == kVarsayilanHttpsPortu && std::find(v.begin(), v.end(), ad) == v.end()) v.push_back(ad);
     ad += fmt::format(":{}", port);
     if (std::find(v.begin(), v.end(), ad) == v.end()) v.push_back(std::move(ad));
   };
@@ -349,7 +383,30 @@ std::vector<std::string> KonsolSunucu::Hostlar(const std::string& adres, const s
     ekle("localhost");
     ekle("::1");
   }
+  // Listening on every address: the machine's own addresses are ours too.
+  if (!ec && a.is_unspecified()) {
+    for (const auto& arayuz : arayuzler) ekle(arayuz);
+  }
   ekle(host);
+  return v;
+}
+
+std::vector<std::string> KonsolSunucu::ArayuzAdresleri() {
+  std::vector<std::string> v;
+  ifaddrs* liste = nullptr;
+  if (::getifaddrs(&liste) != 0) return v;
+  for (const ifaddrs* i = liste; i != nullptr; i = i->ifa_next) {
+    if (i->ifa_addr == nullptr) continue;
+    char metin[INET6_ADDRSTRLEN] = {};
+    const void* yer = nullptr;
+    if (i->ifa_addr->sa_family == AF_INET) {
+      yer = &reinterpret_cast<const sockaddr_in*>(i->ifa_addr)->sin_addr;
+    } else if (i->ifa_addr->sa_family == AF_INET6) {
+      yer = &reinterpret_cast<const sockaddr_in6*>(i->ifa_addr)->sin6_addr;
+    }
+    if (yer && ::inet_ntop(i->ifa_addr->sa_family, yer, metin, sizeof metin)) v.emplace_back(metin);
+  }
+  ::freeifaddrs(liste);
   return v;
 }
 
@@ -379,6 +436,7 @@ Yonlendirme KonsolSunucu::Yonlendir(const HttpIstegi& istek) {
       y.Cevap = cevap(400, "text/plain; charset=utf-8", "websocket bekleniyor\n");
     } else {
       y.Baska = [ic = ic_](BaglantiPtr b) { return ic->canli(std::move(b)); };
+      y.AyriYer = true;  // agents of the operator's own address cannot push it out
     }
     return y;
   }
@@ -389,6 +447,7 @@ Yonlendirme KonsolSunucu::Yonlendir(const HttpIstegi& istek) {
     y.Cevap = ret(yetki);
     return y;
   }
+  y.AyriYer = true;
   if (istek.Yontem != "GET" && istek.Yontem != "HEAD") {
     y.Cevap = cevap(405, "text/plain; charset=utf-8", "yöntem desteklenmiyor\n");
     return y;

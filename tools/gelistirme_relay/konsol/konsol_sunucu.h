@@ -31,9 +31,14 @@ class KonsolSunucu {
   // The Host values (name and port, as browsers send them) the console is
   // served under; a request naming any other gets 403. None until set.
   void HostlarKoy(std::vector<std::string> hostlar);
-  // The names a browser on this machine may use for a relay listening on
-  // `adres`:`port` whose agents dial `host`.
-  static std::vector<std::string> Hostlar(const std::string& adres, const std::string& host, std::uint16_t port);
+  // The names a browser may use for a relay listening on `adres`:`port`
+  // whose agents dial `host`: with the port, and also without it on 443;
+  // listening on every address (0.0.0.0, ::), the machine's own `arayuzler` too.
+  static std::vector<std::string> Hostlar(const std::string& adres, const std::string& host, std::uint16_t port,
+                                          const std::vector<std::string>& arayuzler = {});
+  // This machine's interface addresses, as text.
+  static std::vector<std::string> ArayuzAdresleri();
+  static constexpr std::uint16_t kVarsayilanHttpsPortu = 443;
 
   // For SunucuAyari::Yonlendirici: answers or takes every request under /konsol.
   Yonlendirme Yonlendir(const HttpIstegi& istek);

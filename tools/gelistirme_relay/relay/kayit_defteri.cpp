@@ -1,5 +1,6 @@
 #include "gelistirme_relay/relay/kayit_defteri.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include <openssl/rand.h>
@@ -29,12 +30,56 @@ std::string rastgeleKod() {
 std::string KayitDefteri::Kod(const std::string& pubkey) {
   std::lock_guard k(kilit_);
   if (auto it = kodlar_.find(pubkey); it != kodlar_.end()) return it->second;
-  std::string kod;
-  do kod = rastgeleKod();
-  while (kodSahibi_.contains(kod));
-  kodlar_[pubkey] = kod;
-  kodSahibi_[kod] = pubkey;
-  return kod;
+  // Codes are few next to a million, so a free one comes at the first draw
+  // or so; the bound keeps a full registry from spinning under the lock.
+  for (int i = 0; i < kKodDenemesi; ++i) {
+    std::string kod = rastgeleKod();
+    if (kodSahibi_.contains(kod)) continue;
+    kodlar_[pubkey] = kod;
+    kodSahibi_[kod] = pubkey;
+    gitti(pubkey);  // remembered as a key without a connection until it registers
+    return kod;
+  }
+  return {};
+}
+
+void KayitDefteri::gitti(const std::string& pubkey) {
+  gidenler_.push_back(pubkey);
+  while (gidenler_.size() > kEnCokGiden) {
+    const std::string eski = std::move(gidenler_.front());
+    gidenler_.pop_front();
+    unut(eski);
+  }
+}
+
+void KayitDefteri::unut(const std::string& pubkey) {
+  if (auto it = kodlar_.find(pubkey); it != kodlar_.end()) {
+    kodSahibi_.erase(it->second);
+    kodlar_.erase(it);
+  }
+  if (auto it = takmaAdlar_.find(pubkey); it != takmaAdlar_.end()) {
+    adSahibi_.erase(it->second);
+    takmaAdlar_.erase(it);
+  }
+}
+
+void KayitDefteri::Baglandi(const std::string& pubkey) {
+  std::lock_guard k(kilit_);
+  if (++baglantilar_[pubkey] == 1) std::erase(gidenler_, pubkey);
+}
+
+void KayitDefteri::Ayrildi(const std::string& pubkey) {
+  std::lock_guard k(kilit_);
+  auto it = baglantilar_.find(pubkey);
+  if (it == baglantilar_.end()) return;
+  if (--it->second > 0) return;
+  baglantilar_.erase(it);
+  gitti(pubkey);
+}
+
+std::size_t KayitDefteri::AnahtarSayisi() const {
+  std::lock_guard k(kilit_);
+  return kodlar_.size();
 }
 
 std::string KayitDefteri::TakmaAd(const std::string& pubkey) const {
@@ -49,6 +94,9 @@ TakmaAdCevabi KayitDefteri::TakmaAdIste(const std::string& pubkey, std::string_v
   auto mevcut = takmaAdlar_.find(pubkey);
   std::string simdiki = mevcut == takmaAdlar_.end() ? std::string() : mevcut->second;
   if (!normal) return {false, simdiki, "gecersiz"};
+  // A nickname that reads like an access code would let one device answer
+  // for another's code.
+  if (protokol::KodGecerli(*normal)) return {false, simdiki, kodSahibi_.contains(*normal) ? "dolu" : "gecersiz"};
   if (auto sahip = adSahibi_.find(*normal); sahip != adSahibi_.end() && sahip->second != pubkey)
     return {false, simdiki, "dolu"};
   if (!simdiki.empty()) adSahibi_.erase(simdiki);

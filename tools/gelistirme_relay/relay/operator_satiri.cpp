@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "protokol/json_okuyucu.h"
+#include "protokol/metin_kurallari.h"
 
 namespace gelistirme {
 
@@ -45,9 +46,11 @@ std::string_view kalan(std::string_view s) {
   return s;
 }
 
-std::string ajanMetni(const BagliAjan& a) {
+// `kod` is the code as shown: whole in the answer to "ajanlar", masked in
+// event lines (which end up in logs and scrollback), as the agent logs it.
+std::string ajanMetni(const BagliAjan& a, const std::string& kod) {
   return GuvenliSatir(fmt::format("#{} kod={} takma_ad={} ad={} platform={} surum={} ui={} yetenekler={}", a.Baglanti,
-                                  a.Kod, a.TakmaAd.empty() ? "-" : a.TakmaAd, a.Ad, a.Platform, a.Surum, a.UI,
+                                  kod, a.TakmaAd.empty() ? "-" : a.TakmaAd, a.Ad, a.Platform, a.Surum, a.UI,
                                   fmt::join(a.Yetenekler, ",")));
 }
 
@@ -59,7 +62,7 @@ temel::Belki<std::string> OperatorSatiri(OperatorMasasi& masa, std::string_view 
   if (emir.empty()) return std::string();
   if (emir == "ajanlar") {
     std::string metin;
-    for (const auto& a : masa.Ajanlar()) metin += ajanMetni(a) + "\n";
+    for (const auto& a : masa.Ajanlar()) metin += ajanMetni(a, a.Kod) + "\n";
     return metin.empty() ? std::string("bağlı ajan yok\n") : metin;
   }
   const auto ajanKelimesi = kelime(s);
@@ -108,7 +111,8 @@ std::string OlayMetni(const OperatorOlayi& olay) {
   switch (olay.Tur) {
     case OlayTuru::AjanBaglandi:
     case OlayTuru::AjanAyrildi:
-    case OlayTuru::TakmaAdDegisti: return fmt::format("[{}] {} {}\n", olay.Sira, OlayTuruAdi(olay.Tur), ajanMetni(olay.Ajan));
+    case OlayTuru::TakmaAdDegisti: return fmt::format("[{}] {} {}\n", olay.Sira, OlayTuruAdi(olay.Tur),
+                                                      ajanMetni(olay.Ajan, protokol::KodMaskele(olay.Ajan.Kod)));
     default: break;
   }
   // The message's own words, never its payload: a screenshot is megabytes.

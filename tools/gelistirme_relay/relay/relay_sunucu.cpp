@@ -58,7 +58,10 @@ struct RelaySunucu::Ic {
   // `alindi` marks those taken by AlinanBekle.
   std::deque<Alinan> alinanlar;
   std::deque<bool> alindi;
-  std::vector<KayitBilgisi> kayitlar;
+  // The latest registrations (for tests), at most kTutulanKayit; their count ever.
+  static constexpr std::size_t kTutulanKayit = 256;
+  std::deque<KayitBilgisi> kayitlar;
+  std::size_t kayitSayisi = 0;
   std::map<std::uint64_t, std::weak_ptr<SunucuBaglantisi>> kayitli;  // registered agents
 
   std::unique_ptr<WsSunucu> sunucu;  // last: its thread goes first
@@ -253,6 +256,11 @@ struct RelaySunucu::Ic {
 
     protokol::KayitOk ok;
     ok.Kod = defter.Kod(pubkey);
+    if (ok.Kod.empty()) {
+      log->Uyari("boş erişim kodu bulunamadı", {{"baglanti", no}});
+      co_await reddet(b, "dolu");
+      co_return;
+    }
     ok.TakmaAd = defter.TakmaAd(pubkey);
     // Queued, not awaited: frames pushed once the registration shows go out after it.
     auto paket = protokol::Paketle(&ok);
@@ -278,12 +286,15 @@ struct RelaySunucu::Ic {
     {
       std::lock_guard k(kilit);
       kayitlar.push_back({b->No(), pubkey, ok.Kod, ok.TakmaAd});
+      if (kayitlar.size() > kTutulanKayit) kayitlar.pop_front();
+      ++kayitSayisi;
       kayitli[b->No()] = b;
     }
     degisti.notify_all();
     log->Bilgi("kayıt kabul edildi", {{"baglanti", no}, {"kod", protokol::KodMaskele(ok.Kod)}, {"takma_ad", ok.TakmaAd},
                                       {"parmak_izi", protokol::ParmakIzi(pubkey)}});
 
+    defter.Baglandi(pubkey);
     for (;;) {
       auto o = co_await oku(b);
       if (o.bitti) break;
@@ -300,6 +311,7 @@ struct RelaySunucu::Ic {
       std::lock_guard k(kilit);
       kayitli.erase(b->No());
     }
+    defter.Ayrildi(pubkey);
     masa.Ayrildi(b->No());
   }
 #pragma GCC diagnostic pop
@@ -387,12 +399,12 @@ std::optional<Alinan> RelaySunucu::AlinanBekle(std::string_view tip, std::chrono
 
 std::vector<KayitBilgisi> RelaySunucu::Kayitlar() const {
   std::lock_guard k(ic_->kilit);
-  return ic_->kayitlar;
+  return {ic_->kayitlar.begin(), ic_->kayitlar.end()};
 }
 
 bool RelaySunucu::KayitBekle(std::size_t n, std::chrono::milliseconds sinir) const {
   std::unique_lock k(ic_->kilit);
-  return ic_->degisti.wait_for(k, sinir, [&] { return ic_->kayitlar.size() >= n; });
+  return ic_->degisti.wait_for(k, sinir, [&] { return ic_->kayitSayisi >= n; });
 }
 
 }  // namespace gelistirme

@@ -107,9 +107,9 @@ class RelaySunucu {
   std::vector<Alinan> Alinanlar() const;
   // The first frame of type `tip` not yet taken by this call, waiting up to `sinir`.
   std::optional<Alinan> AlinanBekle(std::string_view tip, std::chrono::milliseconds sinir);
-  // Accepted registrations, in order.
+  // Accepted registrations, in order: the latest 256 of them.
   std::vector<KayitBilgisi> Kayitlar() const;
-  // Waits until at least `n` registrations were accepted.
+  // Waits until at least `n` registrations were accepted in all.
   bool KayitBekle(std::size_t n, std::chrono::milliseconds sinir) const;
 
   struct Ic;

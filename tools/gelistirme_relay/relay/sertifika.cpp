@@ -16,10 +16,12 @@
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
+#include <openssl/rand.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 namespace gelistirme {
 
@@ -135,35 +137,89 @@ temel::Belki<PemCifti> SertifikaUret(const SertifikaIstegi& istek, const PemCift
 
 namespace {
 
-temel::Belki<> dosyaYaz(const std::filesystem::path& yol, const std::string& icerik, mode_t kip) {
-  int fd = ::open(yol.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kip);
-  if (fd < 0) return temel::Hataf("sertifika: {} yazılamadı: {}", yol.string(), std::strerror(errno));
+// A file descriptor closed when it goes.
+struct Fd {
+  int fd = -1;
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// The directory the files go into: made (0700) when missing, else ours, and
+// never reached through a symbolic link.
+temel::Belki<> dizinAc(const std::filesystem::path& dizin, Fd& d) {
+  std::error_code ec;
+  if (dizin.has_parent_path()) std::filesystem::create_directories(dizin.parent_path(), ec);
+  if (::mkdir(dizin.c_str(), 0700) != 0 && errno != EEXIST) {
+    return temel::Hataf("sertifika: {} oluşturulamadı: {}", dizin.string(), std::strerror(errno));
+  }
+  d.fd = ::open(dizin.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (d.fd < 0) return temel::Hataf("sertifika: {} açılamadı: {}", dizin.string(), std::strerror(errno));
+  struct stat st {};
+  if (::fstat(d.fd, &st) != 0) return temel::Hataf("sertifika: {}: {}", dizin.string(), std::strerror(errno));
+  if (st.st_uid != ::geteuid()) {
+    return temel::Hataf("sertifika: {} başka bir kullanıcıya ait; anahtar oraya yazılmaz", dizin.string());
+  }
+  return {};
+}
+
+// A name in the directory that may be written: absent, or a regular file
+// of ours from an earlier run (replaced). A symbolic link or another's file
+// planted there is refused, and then nothing is written at all.
+temel::Belki<> yazilabilir(int dizinFd, const std::filesystem::path& yol) {
+  struct stat st {};
+  if (::fstatat(dizinFd, yol.filename().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno == ENOENT) return {};
+    return temel::Hataf("sertifika: {}: {}", yol.string(), std::strerror(errno));
+  }
+  if (S_ISLNK(st.st_mode)) return temel::Hataf("sertifika: {} sembolik bağ; dokunulmadı", yol.string());
+  if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+    return temel::Hataf("sertifika: {} önceden var ve bizim değil; dokunulmadı", yol.string());
+  }
+  return {};
+}
+
+// Written into a new file (O_CREAT|O_EXCL|O_NOFOLLOW, with its final mode
+// from the start) that then takes the name.
+temel::Belki<> dosyaYaz(int dizinFd, const std::filesystem::path& yol, const std::string& icerik, mode_t kip) {
+  unsigned char rastgele[6];
+  if (RAND_bytes(rastgele, sizeof rastgele) != 1) return temel::Hatali("sertifika: rastgele ad üretilemedi");
+  // Formatted whole: GCC 12 misreads a concatenation here (bug 105329).
+  const std::string gecici = fmt::format(".{}.{:02x}", yol.filename().string(), fmt::join(rastgele, ""));
+  Fd f;
+  f.fd = ::openat(dizinFd, gecici.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kip);
+  if (f.fd < 0) return temel::Hataf("sertifika: {} yazılamadı: {}", yol.string(), std::strerror(errno));
+  auto sil = [&] { ::unlinkat(dizinFd, gecici.c_str(), 0); };
   std::size_t yazilan = 0;
   while (yazilan < icerik.size()) {
-    ssize_t n = ::write(fd, icerik.data() + yazilan, icerik.size() - yazilan);
+    ssize_t n = ::write(f.fd, icerik.data() + yazilan, icerik.size() - yazilan);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      int e = errno;
-      ::close(fd);
+      const int e = errno;
+      sil();
       return temel::Hataf("sertifika: {} yazılamadı: {}", yol.string(), std::strerror(e));
     }
     yazilan += static_cast<std::size_t>(n);
   }
-  ::fchmod(fd, kip);  // an existing file keeps its old bits otherwise
-  ::close(fd);
+  if (::fchmod(f.fd, kip) != 0 || ::renameat(dizinFd, gecici.c_str(), dizinFd, yol.filename().c_str()) != 0) {
+    const int e = errno;
+    sil();
+    return temel::Hataf("sertifika: {} yazılamadı: {}", yol.string(), std::strerror(e));
+  }
   return {};
 }
 
 }  // namespace
 
 temel::Belki<PemDosyalari> PemYaz(const std::filesystem::path& dizin, const std::string& ad, const PemCifti& cift) {
-  std::error_code ec;
-  std::filesystem::create_directories(dizin, ec);
-  if (ec) return temel::Hataf("sertifika: {} oluşturulamadı: {}", dizin.string(), ec.message());
-  PemDosyalari d{dizin / (ad + ".crt"), dizin / (ad + ".key")};
-  DENE_V(dosyaYaz(d.Anahtar, cift.Anahtar, 0600));
-  DENE_V(dosyaYaz(d.Sertifika, cift.Sertifika, 0644));
-  return d;
+  Fd d;
+  DENE_V(dizinAc(dizin, d));
+  PemDosyalari dosyalar{dizin / (ad + ".crt"), dizin / (ad + ".key")};
+  DENE_V(yazilabilir(d.fd, dosyalar.Anahtar));
+  DENE_V(yazilabilir(d.fd, dosyalar.Sertifika));
+  DENE_V(dosyaYaz(d.fd, dosyalar.Anahtar, cift.Anahtar, 0600));
+  DENE_V(dosyaYaz(d.fd, dosyalar.Sertifika, cift.Sertifika, 0644));
+  return dosyalar;
 }
 
 temel::Belki<PemDosyalari> KendindenImzaliUret(const std::filesystem::path& dizin, const std::string& host) {

@@ -115,6 +115,8 @@ class SunucuBaglantisi::Akim : public std::enable_shared_from_this<SunucuBaglant
   std::string uzak;
   bool kapandi = false;                // io thread only
   std::atomic<bool> yerlesik{false};
+  bool ayriYer = false;                // io thread only
+  std::function<void()> yerlesince;    // the server's check of its address's settled ones (io thread)
   std::atomic<std::size_t> bekleyen{0};  // bytes queued by Sirala, not yet written
   std::size_t gondermeSiniri = SIZE_MAX;
   std::function<void()> tasmaBildir;
@@ -250,7 +252,10 @@ const std::string& SunucuBaglantisi::UzakAdres() const { return akim_->uzak; }
 
 void SunucuBaglantisi::OkumaSiniriKoy(std::size_t bayt) { akim_->OkumaSiniriKoy(bayt); }
 
-void SunucuBaglantisi::Yerlesti() { akim_->yerlesik = true; }
+void SunucuBaglantisi::Yerlesti() {
+  akim_->yerlesik = true;
+  if (akim_->yerlesince) akim_->yerlesince();
+}
 
 void SunucuBaglantisi::GondermeSiniriKoy(std::size_t bayt, std::function<void()> tasti) {
   akim_->gondermeSiniri = bayt;
@@ -323,14 +328,14 @@ struct WsSunucu::Ic {
       auto a = zayif.lock();
       if (!a || a->kapandi) continue;
       ++toplam;
-      const bool ayni = a->uzak == adres;
-      if (ayni) ++buradan;
-      if (a->yerlesik) continue;
+      if (a->yerlesik || a->ayriYer) continue;
       if (!enEski) enEski = a;
-      if (ayni && !enEskiBuradan) enEskiBuradan = a;
+      if (a->uzak == adres) {
+        ++buradan;
+        if (!enEskiBuradan) enEskiBuradan = a;
+      }
     }
     if (buradan >= adresBasina) {
-      if (!enEskiBuradan) return false;
       enEskiBuradan->Kapat();
       if (enEskiBuradan == enEski) enEski.reset();
       --toplam;
@@ -340,6 +345,20 @@ struct WsSunucu::Ic {
       enEski->Kapat();
     }
     return true;
+  }
+
+  // A connection of `yeni`'s address settled: past the address's bound the
+  // oldest settled ones of that address go, so registered agents of one
+  // address cannot take every place of it.
+  void yerlesikleriSinirla(const std::shared_ptr<SunucuBaglantisi::Akim>& yeni) {
+    std::vector<std::shared_ptr<SunucuBaglantisi::Akim>> buradan;
+    for (auto& [no, zayif] : acik) {
+      auto a = zayif.lock();
+      if (a && !a->kapandi && a->yerlesik && !a->ayriYer && a->uzak == yeni->uzak) buradan.push_back(std::move(a));
+    }
+    for (std::size_t i = 0; i + adresBasina < buradan.size(); ++i) {
+      if (buradan[i] != yeni) buradan[i]->Kapat();
+    }
   }
 
   asio::awaitable<void> hizmet(tcp::socket soket) {
@@ -354,6 +373,9 @@ struct WsSunucu::Ic {
     }
     const std::uint64_t no = sonrakiNo++;
     acik.emplace(no, akim);
+    akim->yerlesince = [this, zayif = std::weak_ptr<SunucuBaglantisi::Akim>(akim)] {
+      if (auto a = zayif.lock()) yerlesikleriSinirla(a);
+    };
     // A client that is slow with its handshake or its request loses the connection.
     asio::steady_timer saat(*io, elSikismaSiniri);
     saat.async_wait([zayif = std::weak_ptr<SunucuBaglantisi::Akim>(akim)](error_code ec) {
@@ -364,6 +386,7 @@ struct WsSunucu::Ic {
     saat.cancel();
     Yonlendirme yon;
     if (el && yonlendirici) yon = yonlendirici(akim->istek);
+    akim->ayriYer = yon.AyriYer;
     if (el && yon.Cevap) {
       co_await akim->CevapYaz(*yon.Cevap);
     } else {

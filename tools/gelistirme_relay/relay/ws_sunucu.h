@@ -110,6 +110,9 @@ struct HttpCevabi {
 struct Yonlendirme {
   std::optional<HttpCevabi> Cevap;
   Isleyici Baska;
+  // The connection has places of its own (the operator's console): it does
+  // not count against its address's cap and is never pushed out for another.
+  bool AyriYer = false;
 };
 
 struct SunucuAyari {
@@ -120,9 +123,14 @@ struct SunucuAyari {
   std::optional<std::filesystem::path> Anahtar;
   std::size_t OkumaSiniri = kSunucuOkumaSiniri;
   std::chrono::milliseconds ElSikismaSiniri = kElSikismaSiniri;
-  // Open connections, in total and per client address. A newcomer over a
-  // bound pushes out the oldest connection not yet settled (SunucuBaglantisi::
-  // Yerlesti) from its address, or from anywhere; with none to push out it is closed.
+  // Open connections, in total and per client address. Per address, those
+  // not yet settled (SunucuBaglantisi::Yerlesti) and those settled are
+  // bounded apart: a newcomer over the bound pushes out the address's oldest
+  // unsettled one, and one that settles over it the address's oldest
+  // settled one, so registered agents cannot keep anyone out. Connections
+  // routed with AyriYer (the console) are in neither count and never pushed
+  // out. Over the total bound the oldest connection not yet settled from
+  // anywhere goes; with none, the newcomer.
   std::size_t EnFazlaBaglanti = kEnFazlaBaglanti;
   std::size_t AdresBasinaBaglanti = kAdresBasinaBaglanti;
   // Told (on the io thread) when a connection fails before its upgrade completes.

@@ -12,10 +12,14 @@ const durum = {
   bekleme: 500,           // ms before the next reconnect
 };
 
+// Said when the relay knows from its own frames that another question of the
+// same agent was still waiting.
+const MESGUL_RETTI = 'Onay sorusu kullanıcıya gösterilmedi: bu ajanda o sırada başka bir onay sorusu açıktı.';
+
 const KARAR_NEDENLERI = {
   kullanici: 'Kullanıcı isteği reddetti.',
   zaman_asimi: 'Kullanıcı süresi içinde yanıt vermedi (zaman aşımı).',
-  gosterilemedi: 'Onay sorusu kullanıcıya gösterilemedi.',
+  gosterilemedi: 'Onay sorusu kullanıcıya gösterilmedi: o sırada ajanda başka bir onay sorusu açıktı ya da soru ekranda açılamadı.',
   kilitli: 'Kullanıcının oturumu kilitli.',
 };
 
@@ -181,12 +185,49 @@ function baglan() {
     if (durum.soket !== soket) return;
     durum.soket = null;
     baglantiDurumu('koptu', 'Relay ile bağlantı koptu; yeniden deneniyor…');
-    setTimeout(baglan, durum.bekleme);
+    setTimeout(yenidenDene, durum.bekleme);
     durum.bekleme = Math.min(durum.bekleme * 2, 10000);
   });
 }
 
+// Before trying again, ask whether this tab is still let in: a relay that
+// was restarted has a new key and a new cookie, and refuses us for good.
+async function yenidenDene() {
+  let yanit;
+  try {
+    yanit = await fetch('/konsol/simge.svg', { cache: 'no-store', credentials: 'same-origin' });
+  } catch (e) {
+    yanit = null;  // the relay is not there (yet): keep trying
+  }
+  if (yanit && (yanit.status === 401 || yanit.status === 403)) { relayYenilendi(); return; }
+  baglan();
+}
+
+function relayYenilendi() {
+  durum.eski = true;
+  baglantiDurumu('eski', 'Relay yeniden başlatıldı; bu sekme artık geçersiz.');
+  document.body.dataset.eski = 'evet';
+  for (const ot of durum.oturumlar.values()) {
+    if (ot.sayac) { clearInterval(ot.sayac); ot.sayac = null; }
+    for (const s of ot.komutSonuclari.values()) if (s.sayac) { clearInterval(s.sayac); s.sayac = null; }
+    ot.kart.dataset.eski = 'evet';
+    for (const d of ot.kart.querySelectorAll('button, input, select, textarea')) d.disabled = true;
+    if (ot.durum === 'bekliyor' || ot.durum === 'acik') {
+      ot.durumYazi.textContent = 'Relay yeniden başlatıldı; bu kartın durumu bilinmiyor (oturum relay ile birlikte bitti).';
+    }
+  }
+  for (const d of document.querySelectorAll('#istek-formu button, #istek-formu input, #istek-formu textarea, #ajanlar button')) {
+    d.disabled = true;
+  }
+  bosalt(document.getElementById('hatalar'));
+  hataGoster(`Relay yeniden başlatıldı: bu sekmenin anahtarı artık geçmiyor ve sekme yeniden bağlanmayı bıraktı. Relay'in başlarken yazdığı yeni “konsol adresi: https://${location.host}/konsol/?anahtar=…” satırındaki adresi açın.`);
+}
+
 function gonder(istem) {
+  if (durum.eski) {
+    hataGoster('Relay yeniden başlatıldı; bu sekmeden ileti gönderilmez. Relay\'in yazdığı yeni konsol adresini açın.');
+    return false;
+  }
   if (!durum.soket || durum.soket.readyState !== WebSocket.OPEN) {
     hataGoster('Relay ile bağlantı yok; ileti gönderilemedi.');
     return false;
@@ -210,9 +251,9 @@ function olayIsle(o) {
       ajanYokYazisi();
       if (durum.secili === o.baglanti) { durum.secili = null; formuCiz(); }
       for (const ot of durum.oturumlar.values()) {
-        if (ot.baglanti === o.baglanti && (ot.durum === 'bekliyor' || ot.durum === 'acik')) {
-          oturumBitir(ot, 'Ajanın bağlantısı koptu; oturum bitti.');
-        }
+        if (ot.baglanti !== o.baglanti) continue;
+        if (ot.durum === 'acik') oturumBitir(ot, 'Ajanın bağlantısı koptu; oturum bitti.');
+        if (ot.durum === 'bekliyor') oturumBitir(ot, 'Ajanın bağlantısı koptu; istek yanıtsız kaldı, oturum açılmadı.');
       }
       break;
     case 'ajan_durumu': {
@@ -227,10 +268,18 @@ function olayIsle(o) {
       if (ot && ot.durum !== 'bitti' && ot.durum !== 'reddedildi') oturumBitir(ot, 'Oturumu siz kapattınız.');
       break;
     }
+    case 'istek_geri_cekildi': {
+      const ot = durum.oturumlar.get(o.oturum_id);
+      if (ot && ot.durum === 'bekliyor') {
+        oturumBitir(ot, 'İsteği geri çektiniz; kullanıcının kararı artık beklenmiyor.');
+        ot.kart.dataset.neden = 'geri_cekildi';
+      }
+      break;
+    }
     case 'oturum_bitti': {
       const ot = durum.oturumlar.get(o.oturum_id);
       if (ot && ot.durum !== 'bitti') {
-        oturumBitir(ot, sozluktenAl(BITIS_NEDENLERI, o.neden) || `Oturum bitti (${o.neden}).`);
+        oturumBitir(ot, sozluktenAl(BITIS_NEDENLERI, o.neden) || 'Oturum relay tarafından bitirildi.');
         ot.kart.dataset.neden = o.neden || '';
       }
       break;
@@ -262,34 +311,49 @@ function merhaba(o) {
 
 function aramaMetni(s) { return String(s || '').trim().toLowerCase().replace(/[\s-]+/g, ''); }
 
+// Digits are a code and only ever match codes; anything else is a nickname
+// and only ever matches nicknames: a device named like another's code
+// cannot answer for it.
+function kodAramasi(s) { return /^[0-9]+$/.test(s); }
+
 function ajanUyar(a, aranan) {
   const s = aramaMetni(aranan);
   if (!s) return true;
-  return String(a.kod).includes(s) || String(a.takma_ad || '').toLowerCase().includes(s);
+  if (kodAramasi(s)) return String(a.kod).startsWith(s);
+  return String(a.takma_ad || '').toLowerCase().includes(s);
 }
 
+// A row is updated in place: the same element stays in the table, and its
+// cells are made anew only when what they show has changed.
 function ajanSatiri(a) {
   const govde = document.querySelector('#ajanlar tbody');
   const secili = durum.secili === a.baglanti;
-  const satir = el('tr', { veri: { baglanti: a.baglanti, kod: a.kod, oturumda: a.oturum ? 'evet' : 'hayir' },
-    sinif: secili ? 'secili' : '' },
-    el('td', { sinif: 'kod' }, kodGoster(a.kod)),
-    el('td', { sinif: 'takma-ad' }, a.takma_ad ? ajanYazisi(a.takma_ad) : '—'),
-    el('td', {}, a.ad ? ajanYazisi(a.ad) : '—', el('br'),
-      el('small', {}, ajanYazisi(a.platform), ' · ', ajanYazisi(a.surum), ' · ', el('bdi', { sinif: 'parmak-izi' }, a.parmak_izi || ''))),
-    el('td', { sinif: 'yetenekler' }, (a.yetenekler || []).length ? a.yetenekler.join(', ') : '—'),
-    el('td', {}, a.ui ? 'Var' : 'Yok'),
-    el('td', { sinif: 'ajan-durumu' }, a.oturum ? 'Oturumda' : 'Boşta'),
-    el('td', {}, el('button', { type: 'button', sinif: 'sec', onclick: () => ajanSec(a.baglanti) },
-      secili ? 'Seçili' : 'Seç')));
-  satir.hidden = !ajanUyar(a, document.getElementById('ajan-ara').value);
-  const eski = durum.satirlar.get(a.baglanti);
-  if (eski) { eski.replaceWith(satir); } else {
+  const anahtar = JSON.stringify([a.kod, a.takma_ad, a.ad, a.platform, a.surum, a.parmak_izi, a.yetenekler, a.ui,
+    a.oturum, secili]);
+  let satir = durum.satirlar.get(a.baglanti);
+  if (!satir) {
+    satir = el('tr');
     // In connection order.
     const sonraki = [...durum.satirlar.entries()].filter(([no]) => no > a.baglanti).sort((x, y) => x[0] - y[0])[0];
     govde.insertBefore(satir, sonraki ? sonraki[1] : null);
+    durum.satirlar.set(a.baglanti, satir);
   }
-  durum.satirlar.set(a.baglanti, satir);
+  satir.hidden = !ajanUyar(a, document.getElementById('ajan-ara').value);
+  if (satir.dataset.anahtar === anahtar) return;
+  Object.assign(satir.dataset, { anahtar, baglanti: a.baglanti, kod: a.kod, oturumda: a.oturum ? 'evet' : 'hayir' });
+  satir.className = secili ? 'secili' : '';
+  const yetenekler = (a.yetenekler || []).join(', ');
+  satir.replaceChildren(
+    el('td', { sinif: 'kod' }, kodGoster(a.kod)),
+    el('td', { sinif: 'takma-ad', title: a.takma_ad || '' }, a.takma_ad ? ajanYazisi(a.takma_ad) : '—'),
+    el('td', { sinif: 'cihaz' }, el('span', { sinif: 'cihaz-adi', title: a.ad || '' }, a.ad ? ajanYazisi(a.ad) : '—'),
+      el('small', { title: `${a.platform || ''} · ${a.surum || ''} · ${a.parmak_izi || ''}` },
+        ajanYazisi(a.platform), ' · ', ajanYazisi(a.surum), ' · ', el('bdi', { sinif: 'parmak-izi' }, a.parmak_izi || ''))),
+    el('td', { sinif: 'yetenekler', title: yetenekler }, yetenekler || '—'),
+    el('td', {}, a.ui ? 'Var' : 'Yok'),
+    el('td', { sinif: 'ajan-durumu' }, a.oturum ? 'Oturumda' : 'Boşta'),
+    el('td', { sinif: 'secim' }, el('button', { type: 'button', sinif: 'sec', onclick: () => ajanSec(a.baglanti) },
+      secili ? 'Seçili' : 'Seç')));
 }
 
 function satirSil(no) {
@@ -313,16 +377,35 @@ function ajanYokYazisi() {
     ? 'Aramaya uyan ajan yok.' : 'Henüz bağlı ajan yok. Ajanı başlatın; kodu burada görünür.';
 }
 
-// Enter in the search box chooses the agent: the one whose code or nickname
-// is exactly what was typed, else the only one that matches.
+// Enter in the search box chooses the agent: for six digits the one whose
+// code it is, for a nickname the one that carries it (or the only one whose
+// nickname holds the text). None or several: said beside the box, and
+// nothing is chosen.
 function aramaSec(olay) {
   if (olay.key !== 'Enter') return;
   olay.preventDefault();
-  const s = aramaMetni(olay.target.value);
-  const uyanlar = [...durum.ajanlar.values()].filter((a) => ajanUyar(a, s));
-  const tam = uyanlar.filter((a) => a.kod === s || String(a.takma_ad || '').toLowerCase() === s);
-  const secilen = tam.length ? tam[tam.length - 1] : (uyanlar.length === 1 ? uyanlar[0] : null);
-  if (secilen) ajanSec(secilen.baglanti);
+  const kutu = olay.target;
+  const s = aramaMetni(kutu.value);
+  alanHatasi(kutu, '');
+  if (!s) return;
+  const ajanlar = [...durum.ajanlar.values()];
+  let bulunan;
+  if (kodAramasi(s)) {
+    if (s.length !== 6) { alanHatasi(kutu, 'Erişim kodu altı rakamdır (örn. 123 456).'); return; }
+    bulunan = ajanlar.filter((a) => a.kod === s);
+  } else {
+    bulunan = ajanlar.filter((a) => String(a.takma_ad || '').toLowerCase() === s);
+    if (!bulunan.length) bulunan = ajanlar.filter((a) => ajanUyar(a, s));
+  }
+  if (bulunan.length === 0) {
+    alanHatasi(kutu, kodAramasi(s) ? 'Bu kodla bağlı ajan yok.' : 'Bu takma adla bağlı ajan yok.');
+    return;
+  }
+  if (bulunan.length > 1) {
+    alanHatasi(kutu, `Aramaya ${bulunan.length} ajan uyuyor; hiçbiri seçilmedi. Kodun ya da takma adın tamamını yazın.`);
+    return;
+  }
+  ajanSec(bulunan[0].baglanti);
 }
 
 function ajanSec(no) {
@@ -362,6 +445,8 @@ function formuCiz() {
   const secili = document.getElementById('secili-ajan');
   bosalt(secili);
   secili.append(...ajanAdi(ajan, ajan.baglanti).flat(), ' · ', ajanYazisi(ajan.ad || ''));
+  // The code large, to be read back against what the user says on the phone.
+  document.getElementById('secili-kod').textContent = kodGoster(ajan.kod);
   // The agent's own commands can be asked for; the rest of the catalog is
   // shown folded away, not tickable, saying why.
   const kutu = document.getElementById('komut-secimi');
@@ -383,6 +468,19 @@ function formuCiz() {
   document.getElementById('diger-komutlar').hidden = digerSayisi === 0;
 }
 
+const EN_UZUN_METIN = 1000;  // characters, as the agent counts them (code points)
+const KISA_SURE_SN = 10;
+
+function karakterSayisi(metin) { return [...metin].length; }
+
+function metinSayaci() {
+  const alan = document.getElementById('istek-metin');
+  const n = karakterSayisi(alan.value);
+  const sayac = document.getElementById('metin-sayaci');
+  sayac.textContent = `${n} / ${EN_UZUN_METIN} karakter`;
+  sayac.dataset.asti = n > EN_UZUN_METIN ? 'evet' : 'hayir';
+}
+
 function istekGonder(olay) {
   olay.preventDefault();
   const form = document.getElementById('istek-formu');
@@ -393,7 +491,12 @@ function istekGonder(olay) {
   const sureAlani = document.getElementById('istek-sure');
   const sure = Number(sureAlani.value);
   let tamam = true;
+  const uzunluk = karakterSayisi(metinAlani.value);
   if (!metinAlani.value.trim()) { alanHatasi(metinAlani, 'Kullanıcıya gösterilecek metni yazın.'); tamam = false; }
+  if (uzunluk > EN_UZUN_METIN) {
+    alanHatasi(metinAlani, `Metin en çok ${EN_UZUN_METIN} karakter olabilir; şu an ${uzunluk} karakter. Kısaltın; ajan daha uzununu kabul etmez.`);
+    tamam = false;
+  }
   const kutu = document.getElementById('komut-secimi');
   if (komutlar.length === 0) { alanHatasi(kutu, 'En az bir komut seçin.'); tamam = false; }
   if (komutlar.length > 5) { alanHatasi(kutu, 'Bir istekte en çok 5 komut olabilir.'); tamam = false; }
@@ -402,6 +505,13 @@ function istekGonder(olay) {
     tamam = false;
   }
   if (!tamam) return;
+  // A very short decision time leaves the user no time to read: asked once, beside the field.
+  if (sure < KISA_SURE_SN && sureAlani.dataset.onaylanan !== String(sure)) {
+    sureAlani.dataset.onaylanan = String(sure);
+    alanHatasi(sureAlani, `Kullanıcıya yalnız ${sure} saniye kalır; metni okuyup karar vermesine yetmeyebilir. Yine de göndermek için “İsteği gönder”e yeniden basın.`);
+    return;
+  }
+  delete sureAlani.dataset.onaylanan;
   gonder({ istem: 'istek', baglanti: durum.secili, metin: metinAlani.value, komutlar, zaman_asimi_sn: sure });
 }
 
@@ -411,7 +521,7 @@ function oturumKarti(o) {
   if (durum.oturumlar.has(o.oturum_id)) kartiKaldir(durum.oturumlar.get(o.oturum_id));
   const ajan = durum.ajanlar.get(o.baglanti);
   const ot = {
-    id: o.oturum_id, baglanti: o.baglanti, komutlar: o.komutlar || [], durum: 'bekliyor',
+    id: o.oturum_id, baglanti: o.baglanti, komutlar: o.komutlar || [], durum: 'bekliyor', gitti: o.zaman || Date.now(),
     bitis: Date.now() + (o.kalan_sn ?? o.zaman_asimi_sn ?? 60) * 1000, sayac: null, komutSonuclari: new Map(),
     resimler: [], adresler: new Set(),
   };
@@ -434,6 +544,8 @@ function oturumKarti(o) {
     kontrolleriCiz(ot);
     return;
   }
+  ot.kontroller.append(el('button', { type: 'button', sinif: 'geri-cek',
+    onclick: () => gonder({ istem: 'geri_cek', baglanti: ot.baglanti, oturum_id: ot.id }) }, 'İsteği geri çek'));
   const sayacGuncelle = () => {
     const kalan = Math.max(0, Math.ceil((ot.bitis - Date.now()) / 1000));
     ot.durumYazi.textContent = kalan > 0
@@ -462,7 +574,8 @@ function kartiKaldir(ot) {
 function oturumDurumu(ot, ne, metin) {
   ot.durum = ne;
   ot.kart.dataset.durum = ne;
-  ot.durumYazi.textContent = metin;
+  bosalt(ot.durumYazi);
+  ot.durumYazi.append(...[metin].flat());
   if (ot.sayac) { clearInterval(ot.sayac); ot.sayac = null; }
   if (ne === 'bitti' || ne === 'reddedildi') {
     ot.kontroller.append(el('button', { type: 'button', sinif: 'karti-kaldir', onclick: () => kartiKaldir(ot) }, 'Kartı kaldır'));
@@ -484,11 +597,16 @@ function oturumBitir(ot, metin) {
 
 function kararGeldi(ot, m) {
   if (ot.durum !== 'bekliyor') return;
+  bosalt(ot.kontroller);
   if (m.onay) {
     oturumDurumu(ot, 'acik', 'Kullanıcı kabul etti; oturum açık.');
     kontrolleriCiz(ot);
   } else {
-    oturumDurumu(ot, 'reddedildi', sozluktenAl(KARAR_NEDENLERI, m.neden) || `İstek reddedildi (${m.neden}).`);
+    // A request refused at once while an earlier one of this agent still waited: the agent was busy.
+    const mesgul = m.neden === 'gosterilemedi' && [...durum.oturumlar.values()].some(
+      (o) => o !== ot && o.baglanti === ot.baglanti && o.durum === 'bekliyor' && o.gitti < ot.gitti);
+    oturumDurumu(ot, 'reddedildi', mesgul ? MESGUL_RETTI
+      : (sozluktenAl(KARAR_NEDENLERI, m.neden) || ['İstek bilinmeyen bir nedenle reddedildi: ', el('code', { sinif: 'kod' }, ajanYazisi(m.neden))]));
     ot.kart.dataset.neden = m.neden || '';
   }
 }
@@ -587,8 +705,15 @@ function komutGitti(o) {
     kutu: el('section', { sinif: 'sonuc', veri: { komut: o.komut, komutId: o.komut_id } }),
     durum: el('p', { sinif: 'sonuc-durumu', role: 'status' }, 'Çalışıyor…'),
   };
-  s.kutu.append(el('h4', {}, el('code', {}, o.komut), parametreler ? ` (${parametreler})` : '', el('small', {}, ` · ${o.komut_id}`)), s.durum);
-  if (o.komut === 'program_kur') {
+  s.kutu.append(el('h4', {}, el('code', {}, o.komut), parametreler ? ` (${parametreler})` : '',
+    el('small', {}, ` · ${saatMetni(s.gitti)} · ${o.komut_id}`)), s.durum);
+  if (o.komut !== 'program_kur') {
+    const say = () => {
+      s.durum.textContent = `Çalışıyor… (${Math.max(0, Math.floor((Date.now() - s.gitti) / 1000))} sn)`;
+    };
+    say();
+    s.sayac = setInterval(say, 1000);
+  } else {
     // The agent first asks the user, with a minute to answer.
     s.kutu.dataset.bekleyen = 'kurulum';
     const say = () => {
@@ -601,7 +726,8 @@ function komutGitti(o) {
     s.sayac = setInterval(say, 1000);
   }
   ot.komutSonuclari.set(o.komut_id, s);
-  ot.sonuclar.append(s.kutu);
+  // Newest first, as the cards are.
+  ot.sonuclar.prepend(s.kutu);
   for (const f of ot.kontroller.querySelectorAll(`form[data-komut="${CSS.escape(o.komut)}"]`)) hatalariTemizle(f);
   bosalt(document.getElementById('hatalar'));
 }
@@ -688,24 +814,28 @@ function sonucGeldi(ot, m) {
     veri: { ok: m.ok ? 'evet' : 'hayir', sonuc: sorunlu ? 'sorunlu' : 'iyi' } });
   if (!m.ok) {
     s.durum.textContent = 'Başarısız.';
-    parca.append(el('p', { sinif: 'hata' }, hataMetni(s, m), ' ', el('code', { sinif: 'kod' }, m.hata || '')));
+    parca.append(el('p', { sinif: 'hata' }, hataMetni(s, m), ' ', el('code', { sinif: 'kod' }, ajanYazisi(m.hata || ''))));
   } else if (sorunlu) {
     s.durum.textContent = 'Tamamlandı; sorun bulundu.';
     const a = m.alanlar || {};
     const neden = sozluktenAl(WEB_NEDENLERI, a.neden);
-    parca.append(el('p', { sinif: 'hata' }, neden ? neden.metin : (a.dns_ok === false ? 'Ad çözülemedi (DNS).' : 'Bağlantı kurulamadı.'),
-      a.neden ? [' ', el('code', { sinif: 'kod' }, a.neden)] : null));
+    const bilinmeyen = sozlukte(a, 'neden') && !neden;
+    parca.append(el('p', { sinif: 'hata' },
+      neden ? neden.metin : (bilinmeyen ? 'Ajan bilinmeyen bir sonuç kodu verdi.'
+        : (a.dns_ok === false ? 'Ad çözülemedi (DNS).' : 'Bağlantı kurulamadı.')),
+      a.neden ? [' ', el('code', { sinif: 'kod' }, ajanYazisi(a.neden))] : null));
   } else {
     s.durum.textContent = 'Tamamlandı.';
   }
-  if (m.ozet) parca.append(el('p', { sinif: 'ozet' }, m.ozet));
+  parca.prepend(el('p', { sinif: 'sonuc-zamani' }, `Geldi: ${saatMetni(Date.now())}`));
+  if (m.ozet) parca.append(el('p', { sinif: 'ozet' }, ajanYazisi(m.ozet)));
   const alanlar = m.alanlar || {};
   const satirlar = [];
   for (const [k, v] of Object.entries(alanlar)) {
     const tanim = sozluktenAl(ALANLAR, k);
     if (tanim && tanim.gizle && tanim.gizle(alanlar)) continue;
     const deger = tanim && tanim.yaz && typeof v !== 'boolean' ? tanim.yaz(v) : degerMetni(v);
-    satirlar.push(el('tr', { veri: { alan: k } }, el('th', { scope: 'row', title: k }, tanim ? tanim.etiket : k),
+    satirlar.push(el('tr', { veri: { alan: k } }, el('th', { scope: 'row', title: k }, tanim ? tanim.etiket : ajanYazisi(k)),
       el('td', {}, ajanYazisi(deger))));
   }
   if (satirlar.length) parca.append(el('table', { sinif: 'alanlar' }, el('tbody', {}, satirlar)));
@@ -745,7 +875,7 @@ function ajandan(baglanti, m) {
     }
     sonucGeldi(ot, m);
   } else if (m.tip === 'kapat') {
-    if (ot.durum !== 'bitti') oturumBitir(ot, sozluktenAl(KAPAT_NEDENLERI, m.neden) || `Ajan oturumu kapattı (${m.neden}).`);
+    if (ot.durum !== 'bitti') oturumBitir(ot, sozluktenAl(KAPAT_NEDENLERI, m.neden) || 'Ajan oturumu bilinmeyen bir nedenle kapattı.');
     ot.kart.dataset.neden = m.neden || '';
   }
 }
@@ -753,7 +883,11 @@ function ajandan(baglanti, m) {
 document.addEventListener('DOMContentLoaded', () => {
   const ara = document.getElementById('ajan-ara');
   ara.addEventListener('input', ajanYokYazisi);
+  ara.addEventListener('input', () => alanHatasi(ara, ''));
   ara.addEventListener('keydown', aramaSec);
   document.getElementById('istek-formu').addEventListener('submit', istekGonder);
+  document.getElementById('istek-metin').addEventListener('input', metinSayaci);
+  document.getElementById('istek-sure').addEventListener('input', (e) => delete e.target.dataset.onaylanan);
+  metinSayaci();
   baglan();
 });
