@@ -931,8 +931,10 @@ class KendiRelayi(unittest.TestCase):
         ajan = BetikliAjan(r, yetenekler=('sistem_bilgisi',))
         self.ajanlar.append(ajan)
         self.ac(r)
-        self.t.execute_script('ajanSec(arguments[0])', int(self.t.find_element(
-            By.CSS_SELECTOR, f'#ajanlar tr[data-kod="{ajan.kod}"]').get_attribute('data-baglanti')))
+        # The page is connected before the relay's list of agents reaches it.
+        satir = WebDriverWait(self.t, BEKLEME).until(
+            lambda t: t.find_element(By.CSS_SELECTOR, f'#ajanlar tr[data-kod="{ajan.kod}"]'))
+        self.t.execute_script('ajanSec(arguments[0])', int(satir.get_attribute('data-baglanti')))
         self.t.find_element(By.CSS_SELECTOR, '#komut-secimi input[value="sistem_bilgisi"]').click()
         self.t.find_element(By.ID, 'istek-gonder').click()
         istek = ajan.ws.bekle(lambda m: m.get('tip') == 'istek')
