@@ -195,7 +195,7 @@ int ajaniCalistir(const Secenekler& s) {
 
   kod->baslat(durdurulacak->Baglam());
 
-  tekOrnekDinle(io.get_executor(), durdurulacak->Baglam(), *dizin, [kod] { kod->yenidenGoster(); });
+  tekOrnekDinle(io.get_executor(), durdurulacak->Baglam(), *dizin, [kod] { kod->yenidenGoster(); }, log);
 
   std::optional<int> durum;
   asio::co_spawn(io, istemci->Calistir(durdurulacak->Baglam()),
