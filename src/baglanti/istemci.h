@@ -65,6 +65,10 @@ inline constexpr std::chrono::seconds kYazmaZamanAsimi{30};
 inline constexpr std::chrono::seconds kKayitZamanAsimi{5};
 // How long the installation question waits for the user.
 inline constexpr std::chrono::seconds kKurulumZamanAsimi{60};
+// How long the screens may take to be counted before a question names them.
+inline constexpr std::chrono::seconds kEkranSayimSuresi{2};
+// The kapat reason when the session window could not be opened: the agent ended the session.
+inline constexpr std::string_view kPencereYokNedeni = "ajan";
 // The title of the session window.
 inline constexpr std::string_view kOturumBasligi = "Tervan uzak destek";
 // The session window's status line while no command runs or waits.
@@ -157,6 +161,10 @@ class Istemci : public std::enable_shared_from_this<Istemci> {
   struct YeniOturum {
     temel::BaglamPtr baglam;
     std::shared_ptr<ui::OturumPenceresi> eskiPencere;
+    // Every place of the session's line (kept alive here), held until its
+    // window is open: no command runs in a session the user cannot see.
+    std::shared_ptr<YazmaKilidi> sira;
+    std::vector<YazmaKilidi::Tutma> yerler;
   };
   // Records the accepted request as the active session in one step, ending
   // the one it replaces (fields and context; its window is returned).
@@ -168,6 +176,9 @@ class Istemci : public std::enable_shared_from_this<Istemci> {
                                            temel::BaglamPtr oturumBaglami, temel::BaglamPtr baglam,
                                            std::shared_ptr<WebSocket> ws);
   boost::asio::awaitable<void> komutIsle(temel::BaglamPtr baglam, std::shared_ptr<WebSocket> ws, protokol::Komut komut);
+  // The consent question's text for `istek`, whose answer is due in `sure` (onay_sorusu.cpp).
+  boost::asio::awaitable<std::string> onaySorusu(temel::BaglamPtr baglam, const protokol::Istek& istek,
+                                                 std::chrono::seconds sure);
   // Ends the active session and waits until its window is gone; nothing without one.
   boost::asio::awaitable<void> oturumTemizle(OturumSonu neden);
   // Clears the session fields and cancels the session's context at once;
@@ -198,6 +209,9 @@ class Istemci : public std::enable_shared_from_this<Istemci> {
   // The consent question on screen, if any (guarded by `kilit`): one at a time.
   bool soruAcik = false;
   std::string acikSoru;  // its request's session identifier
+
+  // This computer's screens as last counted for a question, for the session window's status line.
+  std::atomic<int> sonEkranSayisi{0};
 
   // Commands running now (past their place in line) and the most at once; read by tests.
   std::atomic<std::size_t> calisanKomut{0};

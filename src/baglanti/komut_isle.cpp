@@ -15,6 +15,7 @@
 #include "protokol/komut_katalogu.h"
 #include "protokol/mesaj.h"
 #include "ui/arayuz.h"
+#include "ui/oturum_durumu.h"
 
 namespace baglanti {
 
@@ -128,8 +129,10 @@ asio::awaitable<void> Istemci::komutIsle(BaglamPtr baglam, std::shared_ptr<WebSo
     }
   }
 
-  if (pencere) {
-    if (auto metin = protokol::KomutDurumMetni(komut.Komut)) (void)co_await pencere->Durum(std::string(*metin));
+  // The window names what runs and on what; a command this computer does not run shows nothing.
+  if (pencere && komut::BuPlatformdaCalisir(komut.Komut)) {
+    if (auto metin = ui::KomutDurumu(komut.Komut, komut.Parametreler, sonEkranSayisi))
+      (void)co_await pencere->Durum(std::move(*metin));
   }
 
   std::vector<protokol::Sonuc> sonuclar = co_await yurutucuSu->Yurut(calismaBaglami, std::move(komut));

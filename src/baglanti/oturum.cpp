@@ -42,7 +42,9 @@ Istemci::YeniOturum Istemci::oturumKaydet(const BaglamPtr& baglam, const protoko
   auto yeniYurutucu = komut::YeniYurutucu(yap.IcAgIzin);
   auto sira = std::make_shared<YazmaKilidi>(kAyniAndaKomut);
 
-  YeniOturum yeni{.baglam = oturumBaglami, .eskiPencere = nullptr};
+  YeniOturum yeni{.baglam = oturumBaglami, .eskiPencere = nullptr, .sira = sira, .yerler = {}};
+  // A fresh line: every place is free.
+  while (auto yer = sira->HemenAl()) yeni.yerler.push_back(std::move(*yer));
   temel::IptalFn eskiIptal;
   std::string eskiOturum;
   {
@@ -79,13 +81,28 @@ asio::awaitable<void> Istemci::oturumAc(BaglamPtr baglam, std::shared_ptr<WebSoc
   if (!buOturumMu()) co_return;
 
   std::shared_ptr<ui::OturumPenceresi> pencere;
-  if (yap.Arayuz && yap.Arayuz->Kullanilabilir()) {
-    auto acilan = co_await yap.Arayuz->OturumAc(std::string(kOturumBasligi));
-    if (acilan) {
-      pencere = std::move(*acilan);
-    } else {
-      log->Uyari("oturum penceresi açılamadı", {{"hata", acilan.error()}});
+  // The user accepted in a dialog, so a dialog program was there: one gone
+  // since is a window that cannot open.
+  if (yap.Arayuz) {
+    temel::Belki<std::shared_ptr<ui::OturumPenceresi>> acilan = temel::Hatali("baglanti: diyalog programı bulunamadı");
+    if (yap.Arayuz->Kullanilabilir()) acilan = co_await yap.Arayuz->OturumAc(std::string(kOturumBasligi));
+    if (!acilan) {
+      // A session the user can neither see nor cut does not run: it ends
+      // before any command, and the relay hears that the agent ended it.
+      log->Uyari("oturum penceresi açılamadı", {{"hata", acilan.error()}, {"oturum", istek.OturumID}});
+      const bool buydu = buOturumMu();
+      (void)oturumBitir(OturumSonu::PencereYok, {}, oturumBaglami);
+      yeni.yerler.clear();  // the waiting commands see their session gone and leave the line
+      if (buydu) {
+        protokol::Kapat kapat;
+        kapat.OturumID = istek.OturumID;
+        kapat.Neden = std::string(kPencereYokNedeni);
+        (void)co_await yaz(baglam, *ws, kapat);
+        if (yap.KodPencere) yap.KodPencere(true);
+      }
+      co_return;
     }
+    pencere = std::move(*acilan);
   }
 
   bool hala = false;
@@ -100,6 +117,8 @@ asio::awaitable<void> Istemci::oturumAc(BaglamPtr baglam, std::shared_ptr<WebSoc
     co_await oturumTemizle(OturumSonu::Baglanti);
     co_return;
   }
+  // Commands of the session may run now: the user sees it (or dialogs cannot be shown at all).
+  yeni.yerler.clear();
   if (!pencere) co_return;
   if (!hala) {
     // Ended or replaced while its window was opening: no window stays without a session.

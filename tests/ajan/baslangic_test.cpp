@@ -334,9 +334,11 @@ TEST_F(BaslangicRelay, KodVeTakmaAdAdimlari) {
 }
 
 // "Kapat" in the code window (the fake dialog program ends as if it was
-// pressed) ends the run normally.
+// pressed: the extra button's label and status 1) ends the run normally.
 TEST_F(BaslangicRelay, KodPenceresindeKapat) {
   uitest::SahteDiyalog sahte({"zenity"});
+  sahte.CikisDurumu(1);
+  sahte.Cikti("Kapat\n");
   auto ajan = baslat({"--relay", relay->Adres()}, ortam(sahte.Dizin().string()));
   const auto s = ajan->Bitir();
   EXPECT_EQ(s.durum, 0) << s.hata;

@@ -181,6 +181,35 @@ class OturumTest : public testing::Test {
   std::vector<pid_t> cocuklar_;
 };
 
+// The session window's program is gone after the user's answer: the
+// session the user cannot see ends at once with one kapat (the agent
+// ended it) and one WARN, and a command sent right after the karar never runs.
+TEST_F(OturumTest, PencereAcilamayanOturumCalismaz) {
+  diyalog.Kur();
+  diyalog.OnaydanSonraKaldir();
+  baslat();
+  const std::string id = istek({"sistem_bilgisi"});
+  auto karar = bekle(OlayTuru::Karar, id);
+  ASSERT_TRUE(karar);
+  ASSERT_TRUE(karar->KararMi()->Onay) << karar->Ham;
+  komut(id, "sistem_bilgisi");
+  auto kapat = bekle(OlayTuru::Kapat, id);
+  ASSERT_TRUE(kapat);
+  EXPECT_EQ(kapat->KapatMi()->Neden, "ajan");
+  EXPECT_FALSE(kuyruk->Bekle(kSessizlik, OturumdanOlan(OlayTuru::Sonuc, id))) << "a command ran unseen";
+  EXPECT_FALSE(kuyruk->Bekle(0ms, OturumdanOlan(OlayTuru::Kapat, id))) << "a second kapat";
+  EXPECT_EQ(diyalog.Sayi("pencere"), 0u);
+  // Besides the window's, only the command's own WARN if it came after the end.
+  const auto uyarilar = satirlar("level=WARN msg=\"oturum penceresi açılamadı\"");
+  ASSERT_EQ(uyarilar.size(), 1u);
+  EXPECT_NE(uyarilar[0].find("oturum=" + id), std::string::npos) << uyarilar[0];
+  for (const auto& satir : satirlar("level=WARN")) {
+    EXPECT_TRUE(satir.find("oturum penceresi açılamadı") != std::string::npos ||
+                satir.find("aktif olmayan oturuma komut yok sayıldı") != std::string::npos)
+        << satir;
+  }
+}
+
 // Accepted: karar with onay, the session window with its title, the consent
 // text with the list of what is asked for, sistem_bilgisi answered with its
 // progress text shown; the relay's kapat then closes the window quietly.
@@ -189,13 +218,19 @@ TEST_F(OturumTest, KabulOturumAcarKomutCevaplanir) {
   baslat();
   const std::string id = oturumAc({"sistem_bilgisi"});
   EXPECT_EQ(diyalog.Argumanlar("pencere"),
-            (std::vector<std::string>{"--progress", "--title=Tervan uzak destek", "--cancel-label=Kes", "--pulsate",
-                                      "--width=" + std::to_string(ui::kPencereGenisligi)}));
+            (std::vector<std::string>{"--progress", "--title=Tervan uzak destek", "--ok-label=Kes", "--no-cancel",
+                                      "--pulsate", "--width=" + std::to_string(ui::kPencereGenisligi)}));
   const std::string soru = diyalog.Metin("onay");
-  EXPECT_EQ(soru,
-            "İstenen işlemler:\n• Sistem bilgisinin okunması (işletim sistemi, disk doluluğu, açık\n"
-            "kalma süresi)\n\n"
-            "Destek görevlisinin yazdığı mesaj:\nDestek ekibi bilgisayarınıza bakmak istiyor.");
+  // What the command sends, the time the user has (its clock time is the
+  // run's), then the operator's words.
+  EXPECT_TRUE(soru.starts_with("İstenen işlemler:\n• Sistem bilgisi: bilgisayarın adı, kullanıcı\n"
+                               "adınız, işletim sistemi ve sürümü, disk doluluğu,\n"
+                               "açık kalma süresi\n\n"
+                               "Yanıt için 30 saniyeniz var ("))
+      << soru;
+  EXPECT_NE(soru.find(" kadar); yanıt\nvermezseniz istek reddedilmiş sayılır.\n\n"), std::string::npos) << soru;
+  EXPECT_TRUE(soru.ends_with("Destek görevlisinin yazdığı mesaj:\nDestek ekibi bilgisayarınıza bakmak istiyor."))
+      << soru;
 
   const std::string kid = komut(id, "sistem_bilgisi");
   auto sonuc = bekle(OlayTuru::Sonuc, id);

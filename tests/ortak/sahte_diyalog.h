@@ -197,7 +197,8 @@ inline void YardimciyiBitir(const SahteDiyalog& sahte) {
 // refuse, hang and failure, at random). A session window appends every
 // input line to "girdi" and ends with status 1 (the user's "Kes") at the
 // next line once "kes" exists, which it removes; it ignores SIGINT while
-// "inatci" exists. Every start appends "kind pid" to "baslayan" and leaves
+// "inatci" exists; a consent question removes "zenity" from the search path
+// as it answers while "onaydan_sonra_git" exists. Every start appends "kind pid" to "baslayan" and leaves
 // its arguments, NUL-separated, in "arg.kind".
 class TureGoreSahteDiyalog {
  public:
@@ -237,6 +238,7 @@ if [ "$c" = rastgele ]; then
     3) c=7 ;;
   esac
 fi
+if [ "$tur" = onay ] && [ -f "$d/onaydan_sonra_git" ]; then /bin/rm -f "$d/zenity"; fi
 if [ "$c" = asili ]; then exec /bin/sleep 3600; fi
 exit "$c"
 )sh") {}
@@ -251,6 +253,9 @@ exit "$c"
   void Kes() { dizin_.Yaz("kes", ""); }
   // Session windows started from now on ignore the interrupt (a window slow to close).
   void InatciPencere() { dizin_.Yaz("inatci", ""); }
+  // The next consent question takes the fake off the search path as it answers:
+  // the dialog program is gone by the time the session window would open.
+  void OnaydanSonraKaldir() { dizin_.Yaz("onaydan_sonra_git", ""); }
 
   // The arguments of the last dialog of `tur`.
   std::vector<std::string> Argumanlar(std::string_view tur) const {
