@@ -172,6 +172,7 @@ int ajaniCalistir(const Secenekler& s) {
   yap.IcAgIzin = s.icAgIzin;
   yap.KodGeldi = [kod](const std::string& k) { kod->kodGeldi(k); };
   yap.KodPencere = [kod](bool goster) { kod->pencere(goster); };
+  yap.SoruAcik = [kod](bool acik) { kod->soru(acik); };
   yap.Gunlukcu = log;
   yap.TakmaAd = s.takmaAd;
   yap.TakmaAdSil = s.takmaAdSil;

@@ -72,6 +72,7 @@ asio::awaitable<void> Istemci::komutIsle(BaglamPtr baglam, std::shared_ptr<WebSo
   std::shared_ptr<komut::Yurutucu> yurutucuSu;
   std::shared_ptr<ui::OturumPenceresi> pencere;
   std::shared_ptr<YazmaKilidi> sira;
+  std::shared_ptr<OturumSayaci> gonderim;
   BaglamPtr calismaBaglami;
   {
     std::lock_guard k(kilit);
@@ -80,6 +81,7 @@ asio::awaitable<void> Istemci::komutIsle(BaglamPtr baglam, std::shared_ptr<WebSo
     yurutucuSu = yurutucu;
     pencere = oturumPencere;
     sira = oturumSirasi;
+    gonderim = oturumSayac;
     calismaBaglami = oturumCtx;
   }
 
@@ -137,6 +139,7 @@ asio::awaitable<void> Istemci::komutIsle(BaglamPtr baglam, std::shared_ptr<WebSo
 
   std::vector<protokol::Sonuc> sonuclar = co_await yurutucuSu->Yurut(calismaBaglami, std::move(komut));
 
+  std::size_t giden = 0;
   for (const auto& sonuc : sonuclar) {
     // Each result is weighed against the session when its turn to be written
     // comes: once the session has ended nothing of it goes out.
@@ -154,7 +157,9 @@ asio::awaitable<void> Istemci::komutIsle(BaglamPtr baglam, std::shared_ptr<WebSo
       log->Hatali("sonuç gönderilemedi", {{"hata", g.error()}, {"komut", ad}});
       co_return;
     }
+    if (sonuc.Ok) ++giden;
   }
+  if (gonderim) gonderim->Ekle(ad, giden);
 
   // The window no longer names a command that has finished: with none left
   // running or waiting, it says the session is open and how to end it.

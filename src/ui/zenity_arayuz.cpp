@@ -20,14 +20,14 @@ std::string metinKelimesi(std::string_view metin) { return "--text=" + DiyalogMe
 std::string baslikKelimesi() { return "--title=" + std::string(kBaslik); }
 std::string genislikKelimesi() { return "--width=" + std::to_string(kPencereGenisligi); }
 
-std::vector<std::string> onayArgumanlari(std::string_view metin) {
+std::vector<std::string> soruArgumanlari(std::string_view metin, std::string_view evet, std::string_view hayir) {
   // Laid out like OnayMetni's text, which therefore passes unchanged.
   return {"--text=" + DiyalogMetni(metin, kOnayAzamiSatir, kOnaySatirGenisligi),
           "--no-markup",
           "--question",
           baslikKelimesi(),
-          "--ok-label=" + std::string(kKabulEt),
-          "--cancel-label=" + std::string(kReddet),
+          "--ok-label=" + std::string(evet),
+          "--cancel-label=" + std::string(hayir),
           "--default-cancel",
           "--icon-name=dialog-question",
           "--width=" + std::to_string(kOnayPencereGenisligi)};
@@ -72,7 +72,12 @@ ZenityArayuz::ZenityArayuz(ProgramSecimi& secim) : secim_(&secim) {}
 bool ZenityArayuz::Kullanilabilir() { return !DiyalogProgramiBul().empty(); }
 
 boost::asio::awaitable<OnaySonucu> ZenityArayuz::Onay(temel::BaglamPtr baglam, std::string metin) {
-  auto sonuc = co_await ic::DiyalogCalistir(baglam, secim_->Program(), onayArgumanlari(metin));
+  co_return co_await Sor(std::move(baglam), std::move(metin), std::string(kKabulEt), std::string(kReddet));
+}
+
+boost::asio::awaitable<OnaySonucu> ZenityArayuz::Sor(temel::BaglamPtr baglam, std::string metin, std::string evet,
+                                                     std::string hayir) {
+  auto sonuc = co_await ic::DiyalogCalistir(baglam, secim_->Program(), soruArgumanlari(metin, evet, hayir));
   if (sonuc && sonuc->bitis == ic::Bitis::IlkDugme) co_return OnayKabul;
   if (!sonuc && sonuc.error().Is(temel::ErrSureDoldu)) co_return OnayZamanAsimi;
   if (sonuc && sonuc->bitis == ic::Bitis::Vazgecildi) co_return OnayRed;
@@ -97,6 +102,13 @@ boost::asio::awaitable<temel::Belki<>> ZenityArayuz::Bilgi(std::string metin) {
   auto sonuc =
       co_await ic::DiyalogCalistir(nullptr, secim_->Program(), bilgiArgumanlari(metin));
   if (!sonuc) co_return temel::Hatali(std::move(sonuc).error());
+  co_return temel::Belki<>{};
+}
+
+boost::asio::awaitable<temel::Belki<>> ZenityArayuz::Bildir(temel::BaglamPtr baglam, std::string metin) {
+  auto sonuc = co_await ic::DiyalogCalistir(baglam, secim_->Program(), bilgiArgumanlari(metin));
+  if (!sonuc && !sonuc.error().Is(temel::ErrIptal) && !sonuc.error().Is(temel::ErrSureDoldu))
+    co_return temel::Hatali(std::move(sonuc).error());
   co_return temel::Belki<>{};
 }
 

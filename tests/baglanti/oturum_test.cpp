@@ -30,6 +30,7 @@
 #include "gelistirme_relay/relay/relay_sunucu.h"
 #include "ortak/gecici_dizin.h"
 #include "ortak/gelistirme_relay.h"
+#include "ortak/ortam_degiskeni.h"
 #include "ortak/sahte_diyalog.h"
 #include "protokol/komut_katalogu.h"
 #include "protokol/mesaj.h"
@@ -106,6 +107,8 @@ class OturumTest : public testing::Test {
     y.KodPencere = [this](bool goster) { olaylar.Ekle(goster ? "kod_pencere:acik" : "kod_pencere:kapali"); };
     istemci = Istemci::Yeni(y);
     baglanti::IstemciTestErisimi::kurulumZamanAsimi(*istemci) = kKurulumSuresi;
+    baglanti::IstemciTestErisimi::bitisBildirimiSuresi(*istemci) = kBildirimSuresi;
+    baglanti::IstemciTestErisimi::yenilemeCevapSuresi(*istemci) = kYenilemeCevabi;
     calisan = std::make_unique<testyardim::CalisanIstemci>(istemci);
     ASSERT_TRUE(relay->KayitBekle(1, kSinir));
     ajan = AjanSecimi::BaglantiNo(relay->Kayitlar().back().Baglanti);
@@ -164,6 +167,8 @@ class OturumTest : public testing::Test {
   }
 
   static constexpr std::chrono::milliseconds kKurulumSuresi{1500};
+  static constexpr std::chrono::milliseconds kBildirimSuresi{1500};
+  static constexpr std::chrono::milliseconds kYenilemeCevabi{1000};
 
   const testyardim::TestSertifikalari& sert = testyardim::TestSertifikalari::Hazirla();
   testler::GeciciDizin dizin;
@@ -228,7 +233,10 @@ TEST_F(OturumTest, KabulOturumAcarKomutCevaplanir) {
                                "açık kalma süresi\n\n"
                                "Yanıt için 30 saniyeniz var ("))
       << soru;
-  EXPECT_NE(soru.find(" kadar); yanıt\nvermezseniz istek reddedilmiş sayılır.\n\n"), std::string::npos) << soru;
+  std::string tekSatirda = soru;
+  std::ranges::replace(tekSatirda, '\n', ' ');
+  EXPECT_NE(tekSatirda.find(" kadar); yanıt vermezseniz istek reddedilmiş sayılır.  Destek"), std::string::npos)
+      << soru;
   EXPECT_TRUE(soru.ends_with("Destek görevlisinin yazdığı mesaj:\nDestek ekibi bilgisayarınıza bakmak istiyor."))
       << soru;
 
@@ -545,6 +553,90 @@ TEST_F(OturumTest, KabuldenHemenSonrakiKomutCevaplanir) {
 
 // The relay's kapat ends the session whatever identifier it names, and
 // nothing goes back; later commands of that session get nothing.
+// A dialog's text with its line breaks (one or more) read as single spaces.
+std::string tekSatir(const std::string& metin) {
+  std::string s;
+  for (char c : metin) {
+    if (c == '\n') {
+      if (!s.empty() && s.back() != ' ') s += ' ';
+    } else {
+      s += c;
+    }
+  }
+  return s;
+}
+
+// The operator closes a session: a notice says so, with how long it lasted
+// and what was sent, and closes itself; meanwhile the agent answers a new
+// request as usual.
+TEST_F(OturumTest, RelayKapatinceOzetliBildirimKendiKapanir) {
+  diyalog.Kur();
+  diyalog.Cevap("bilgi", "asili");
+  baslat();
+  const std::string id = oturumAc({"sistem_bilgisi"});
+  komut(id, "sistem_bilgisi");
+  ASSERT_TRUE(bekle(OlayTuru::Sonuc, id));
+  relayKapatir(id);
+  ASSERT_TRUE(SahteDiyalog::Bekle([&] { return diyalog.Sayi("bilgi") == 1; }, kSinir));
+  // Read as one line, whatever the dialog's layout broke.
+  const std::string metin = tekSatir(diyalog.Metin("bilgi"));
+  EXPECT_TRUE(metin.starts_with("Destek görevlisi destek oturumunu kapattı. Oturum ")) << metin;
+  EXPECT_TRUE(metin.ends_with(" sürdü. 1 komut çalıştı; 1 sistem bilgisi gönderildi. Ayrıntılar: uzak-destek --gecmis"))
+      << metin;
+  // While the notice is up, the next request is put and answered.
+  diyalog.Cevap("onay", "1");
+  const std::string ikinci = istek({"sistem_bilgisi"});
+  auto karar = bekle(OlayTuru::Karar, ikinci);
+  ASSERT_TRUE(karar);
+  EXPECT_EQ(karar->KararMi()->Neden, "kullanici");
+  // It goes by itself once its time is up.
+  EXPECT_TRUE(SahteDiyalog::Bekle([&] { return diyalog.Acik() == 0; }, kSinir));
+}
+
+// A session replaced by a newer acceptance is told too; one the user cut is not.
+TEST_F(OturumTest, YeniIstekBildirilirKesBildirilmez) {
+  diyalog.Kur();
+  baslat();
+  const std::string id = oturumAc({"sistem_bilgisi"});
+  diyalog.Kes();
+  ASSERT_TRUE(bekle(OlayTuru::Kapat, id));
+  oturumAc({"ag_tani"});
+  EXPECT_EQ(diyalog.Sayi("bilgi"), 0u) << "the user's own Kes needs no notice";
+  oturumAc({"sistem_bilgisi"});
+  ASSERT_TRUE(SahteDiyalog::Bekle([&] { return diyalog.Sayi("bilgi") == 1; }, kSinir));
+  const std::string metin = tekSatir(diyalog.Metin("bilgi"));
+  EXPECT_TRUE(metin.starts_with("Destek oturumu, kabul ettiğiniz yeni istekle sona erdi. Oturum ")) << metin;
+  EXPECT_TRUE(metin.ends_with(" sürdü. Hiçbir komut çalışmadı. Ayrıntılar: uzak-destek --gecmis")) << metin;
+}
+
+// Past the renewal period (shortened through the environment) the user is
+// asked whether the session goes on; "Sürdür" asks again a period later,
+// no answer ends the session with one kapat "kullanici".
+TEST_F(OturumTest, YenilemeSorusuCevapsizKalirsaOturumBiter) {
+  testler::OrtamDegiskeni donem(baglanti::kYenilemeOrtamDegiskeni, "1000");
+  diyalog.Kur();
+  diyalog.Cevap("yenileme", "0");
+  baslat();
+  const std::string id = oturumAc({"sistem_bilgisi"});
+  ASSERT_TRUE(SahteDiyalog::Bekle([&] { return diyalog.Sayi("yenileme") == 1 && !diyalog.Metin("yenileme").empty(); },
+                                  kSinir));
+  EXPECT_EQ(diyalog.Metin("yenileme"), "Destek oturumu 30 dakikadır açık. Sürdürülsün mü?");
+  const auto a = diyalog.Argumanlar("yenileme");
+  for (const char* arguman : {"--ok-label=Sürdür", "--cancel-label=Bitir", "--default-cancel"})
+    EXPECT_NE(std::find(a.begin(), a.end(), arguman), a.end()) << arguman;
+  diyalog.Cevap("yenileme", "asili");
+  ASSERT_TRUE(SahteDiyalog::Bekle(
+      [&] { return diyalog.Sayi("yenileme") == 2 && diyalog.Metin("yenileme").find("60") != std::string::npos; },
+      kSinir));
+  EXPECT_EQ(diyalog.Metin("yenileme"), "Destek oturumu 60 dakikadır açık. Sürdürülsün mü?");
+  auto kapat = bekle(OlayTuru::Kapat, id);
+  ASSERT_TRUE(kapat);
+  EXPECT_EQ(kapat->KapatMi()->Neden, "kullanici");
+  EXPECT_FALSE(kuyruk->Bekle(kSessizlik, gelistirme::TuruOlan(OlayTuru::Kapat))) << "a second kapat";
+  EXPECT_EQ(satirlar("msg=\"kullanıcı oturumu kesti\" oturum=" + id + "\n").size(), 1u);
+  EXPECT_TRUE(SahteDiyalog::Bekle([&] { return diyalog.Acik() == 0; }, kSinir));
+}
+
 TEST_F(OturumTest, RelayKapatiHerKimlikleBitirir) {
   diyalog.Kur();
   baslat();

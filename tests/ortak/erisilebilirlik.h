@@ -65,13 +65,14 @@ class Erisilebilirlik {
     return e;
   }
 
-  // The buttons and windows of the first application that shows a window
-  // (titled `baslik` when given) with a button, within `sinir`; nothing
-  // when none did.
-  std::optional<std::vector<ErisilebilirOge>> Oku(std::chrono::seconds sinir, const std::string& baslik = {}) const {
+  // The buttons, labels and windows of the first application that shows a
+  // window (titled `baslik` when given) with a button (named `dugme` when
+  // given), within `sinir`; nothing when none did.
+  std::optional<std::vector<ErisilebilirOge>> Oku(std::chrono::seconds sinir, const std::string& baslik = {},
+                                                  const std::string& dugme = {}) const {
     std::string satir;
-    std::vector<std::string> argv{python_, betik(), "{fd}", std::to_string(sinir.count())};
-    if (!baslik.empty()) argv.push_back(baslik);
+    std::vector<std::string> argv{python_, betik(), "{fd}", std::to_string(sinir.count()), baslik};
+    if (!dugme.empty()) argv.push_back(dugme);
     auto c = Cocuk::Baslat(argv, &satir);
     if (!c) return std::nullopt;
     (void)c->Bekle(kCocukSiniri);

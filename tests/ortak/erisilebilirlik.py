@@ -4,10 +4,10 @@ state of every button, and every top-level window. Run with Debian's
 python3 (python3-pyatspi) on the accessibility bus of the session bus in
 DBUS_SESSION_BUS_ADDRESS:
 
-    erisilebilirlik.py FD SANIYE [BASLIK]
+    erisilebilirlik.py FD SANIYE [BASLIK [DUGME]]
 
 waits up to SANIYE seconds for a window (titled BASLIK, if given) with at
-least one button, then writes one line to descriptor FD: entries separated
+least one button (one named DUGME, if given), then writes one line to descriptor FD: entries separated
 by ";", fields by tabs: kind ("dugme", "pencere" or "etiket", a label
 with its text as the name), name, x, y, width, height, sensitive (1/0),
 showing (1/0). In a name, backslash, line feed, tab and ";" are written
@@ -53,7 +53,8 @@ def gez(dugum, derinlik, cikti):
 
 def main():
     fd, sure = int(sys.argv[1]), float(sys.argv[2])
-    baslik = sys.argv[3] if len(sys.argv) > 3 else None
+    baslik = sys.argv[3] if len(sys.argv) > 3 and sys.argv[3] else None
+    dugme = sys.argv[4] if len(sys.argv) > 4 else None
     son = time.monotonic() + sure
     while time.monotonic() < son:
         masaustu = pyatspi.Registry.getDesktop(0)
@@ -61,7 +62,7 @@ def main():
             cikti = []
             gez(masaustu.getChildAtIndex(i), 0, cikti)
             pencereler = [c for c in cikti if c[0] == "pencere" and (baslik is None or c[1] == baslik)]
-            if pencereler and any(c[0] == "dugme" for c in cikti):
+            if pencereler and any(c[0] == "dugme" and (dugme is None or c[1] == dugme) for c in cikti):
                 satir = ";".join("\t".join([c[0], kacir(c[1])] + [str(a) for a in c[2:]]) for c in cikti)
                 os.write(fd, (satir + "\n").encode())
                 return 0
