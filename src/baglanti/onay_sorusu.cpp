@@ -8,6 +8,7 @@
 #include "baglanti/istemci.h"
 #include "komut/platform_komutlari.h"
 #include "protokol/mesaj.h"
+#include "ui/arayuz.h"
 #include "ui/onay_metni.h"
 
 namespace baglanti {
@@ -19,7 +20,9 @@ asio::awaitable<std::string> Istemci::onaySorusu(temel::BaglamPtr baglam, const 
   const auto baslangic = std::chrono::system_clock::now();
   ui::OnayDurumu durum;
   const auto& komutlar = istek.Komutlar.value_or(std::vector<std::string>{});
-  if (std::ranges::find(komutlar, "ekran_goruntusu") != komutlar.end()) {
+  // Only for a question that will be shown: a refusal without a dialog goes at once.
+  const bool gosterilecek = yap.Arayuz && yap.Arayuz->Kullanilabilir() && !kilitli();
+  if (gosterilecek && std::ranges::find(komutlar, "ekran_goruntusu") != komutlar.end()) {
     // Counting the screens must not eat the user's time: a server that does
     // not answer at once leaves the count unknown.
     auto [sayimBaglami, sayimIptali] = temel::ZamanAsimiIle(baglam, kEkranSayimSuresi);

@@ -333,9 +333,9 @@ TEST_F(OturumTest, KomutKapisi) {
   EXPECT_TRUE(s->Alanlar.empty());
   EXPECT_TRUE(s->Ozet.empty());
   // The executor never saw it: no progress line for it either.
-  const std::string agDurumu = "#" + std::string(*protokol::KomutDurumMetni("ag_tani"));
+  // No status line of the refused command, with or without its target.
   auto girdi = diyalog.Girdi();
-  EXPECT_EQ(std::find(girdi.begin(), girdi.end(), agDurumu), girdi.end());
+  EXPECT_TRUE(std::none_of(girdi.begin(), girdi.end(), [](const std::string& g) { return g.starts_with("#Ağ tanısı"); }));
   EXPECT_FALSE(kuyruk->Bekle(kSessizlik, OturumdanOlan(OlayTuru::Sonuc, "baska-oturum")));
   EXPECT_EQ(satirlar("level=WARN msg=\"aktif olmayan oturuma komut yok sayıldı\" oturum=baska-oturum\n").size(), 1u);
   EXPECT_EQ(satirlar("level=WARN msg=\"onaylanmamış komut reddedildi\" oturum=" + id + " komut=ag_tani\n").size(), 1u);
@@ -360,6 +360,9 @@ TEST_F(OturumTest, KurulumYapilamayandaSoruYok) {
   EXPECT_FALSE(kuyruk->Bekle(kSessizlik, OturumdanOlan(OlayTuru::Sonuc, id)));
   EXPECT_EQ(diyalog.Sayi("kurulum"), 0u);
   EXPECT_TRUE(satirlar("kurulum reddedildi").empty());
+  // Nor does the session window say an installation runs.
+  auto girdi = diyalog.Girdi();
+  EXPECT_TRUE(std::none_of(girdi.begin(), girdi.end(), [](const std::string& g) { return g.starts_with("#Program"); }));
   // The question's text, for a platform that installs.
   EXPECT_EQ(baglanti::kurulumSorusu("WinSCP"),
             "Uzak destek isteği\n\nWinSCP programı bilgisayarınıza kurulacak (Tervan onaylı katalogdan, sizin "
@@ -704,6 +707,10 @@ TEST_F(OturumTest, KomutlarAyniAndaCalisir) {
   ASSERT_TRUE(ikinci);
   EXPECT_EQ(ikinci->SonucMu()->KomutID, yavas);
   EXPECT_GE(std::chrono::steady_clock::now() - bas, kYavasGecikme);
+  // While it ran, the session window named its target.
+  auto girdi = diyalog.Girdi();
+  EXPECT_NE(std::find(girdi.begin(), girdi.end(), "#Ağ tanısı yapılıyor: " + std::string(kYavasAd) + ":443"),
+            girdi.end());
 }
 
 // A frame that does not decode ends the connection with the decoder's text;
