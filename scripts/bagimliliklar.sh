@@ -11,6 +11,7 @@ paketler=(
   xvfb zenity xdotool x11-utils x11-xserver-utils
   libxcb1-dev libxcb-xinerama0-dev libxcb-shm0-dev libsystemd-dev libdeflate-dev
   dbus-daemon libglib2.0-bin iproute2 util-linux
+  at-spi2-core libatk-adaptor python3-pyatspi fonts-dejavu-core
   libpng-dev libstb-dev python3-pil time
   chromium chromium-driver python3-selenium
   tzdata

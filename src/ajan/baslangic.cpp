@@ -172,6 +172,7 @@ int ajaniCalistir(const Secenekler& s) {
   yap.IcAgIzin = s.icAgIzin;
   yap.KodGeldi = [kod](const std::string& k) { kod->kodGeldi(k); };
   yap.KodPencere = [kod](bool goster) { kod->pencere(goster); };
+  yap.SoruAcik = [kod](bool acik) { kod->soru(acik); };
   yap.Gunlukcu = log;
   yap.TakmaAd = s.takmaAd;
   yap.TakmaAdSil = s.takmaAdSil;
@@ -195,7 +196,7 @@ int ajaniCalistir(const Secenekler& s) {
 
   kod->baslat(durdurulacak->Baglam());
 
-  tekOrnekDinle(io.get_executor(), durdurulacak->Baglam(), *dizin, [kod] { kod->yenidenGoster(); });
+  tekOrnekDinle(io.get_executor(), durdurulacak->Baglam(), *dizin, [kod] { kod->yenidenGoster(); }, log);
 
   std::optional<int> durum;
   asio::co_spawn(io, istemci->Calistir(durdurulacak->Baglam()),

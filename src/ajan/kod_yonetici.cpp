@@ -32,7 +32,8 @@ kodYonetici::kodYonetici(asio::any_io_executor ex, std::shared_ptr<ui::Arayuz> a
       konsol(konsol_),
       log(std::move(log_)),
       yazici(yazici_ ? std::move(yazici_) : SatirYazici(standartCiktiyaYaz)),
-      kanal(std::move(ex), kKodKuyruguBoyu) {}
+      kanal(ex, kKodKuyruguBoyu),
+      soruSaati(ex, asio::steady_timer::time_point::max()) {}
 
 std::shared_ptr<kodYonetici> yeniKodYonetici(asio::any_io_executor ex, std::shared_ptr<ui::Arayuz> arayuz,
                                              bool konsol, std::shared_ptr<temel::Gunlukcu> log,
@@ -51,11 +52,16 @@ void kodYonetici::sun(const std::string& kod) {
 }
 
 void kodYonetici::kodGeldi(const std::string& kod) {
+  bool yedek = false;
+  std::string neden;
   {
     std::lock_guard k(adKilit);
     sonKod = kod;
+    yedek = yedekKonsol;
+    neden = std::exchange(yedekNedeni, {});
   }
-  if (konsol) yaz("Erişim kodu: " + protokol::KodBicimle(kod));
+  if (!konsol && !neden.empty()) yaz(std::move(neden));
+  if (konsol || yedek) yaz("Erişim kodu: " + protokol::KodBicimle(kod));
   sun(kod);
 }
 
@@ -120,6 +126,43 @@ void kodYonetici::yenidenGoster() {
   if (iptal) iptal();
 }
 
+void kodYonetici::soru(bool acik) {
+  temel::IptalFn iptal;
+  {
+    std::lock_guard k(adKilit);
+    soruAcik = acik;
+    if (acik) iptal = pencereIptal;
+  }
+  if (iptal) iptal();
+  // The loop may be waiting for the answer: wake it on its own executor.
+  if (!acik) asio::post(soruSaati.get_executor(), [ben = shared_from_this()] { ben->soruSaati.cancel(); });
+}
+
+asio::awaitable<bool> kodYonetici::soruBitsin(const temel::BaglamPtr& baglam) {
+  for (;;) {
+    {
+      std::lock_guard k(adKilit);
+      if (!soruAcik) co_return true;
+    }
+    soruSaati.expires_at(asio::steady_timer::time_point::max());
+    auto beklendi = co_await temel::Sinirla(baglam, soruSaati.async_wait(asio::as_tuple(asio::use_awaitable)));
+    if (!beklendi) co_return false;
+  }
+}
+
+void kodYonetici::konsolaGec(std::string_view neden, const std::string& kod) {
+  {
+    std::lock_guard k(adKilit);
+    if (yedekKonsol) return;
+    yedekKonsol = true;
+    // Without a code yet, the reason comes with the first one.
+    if (kod.empty()) yedekNedeni = neden;
+  }
+  if (konsol || kod.empty()) return;  // with the console on, the code is there already
+  yaz(std::string(neden));
+  yaz("Erişim kodu: " + protokol::KodBicimle(kod));
+}
+
 std::string kodYonetici::gosterimMetni(const std::string& kod) {
   std::string ad;
   {
@@ -132,20 +175,30 @@ std::string kodYonetici::gosterimMetni(const std::string& kod) {
 }
 
 void kodYonetici::baslat(temel::BaglamPtr baglam) {
-  if (!arayuz || !arayuz->Kullanilabilir()) return;
+  if (!arayuz || !arayuz->Kullanilabilir()) {
+    std::string kod;
+    {
+      std::lock_guard k(adKilit);
+      kod = sonKod;
+    }
+    konsolaGec(kDiyalogYokSatiri, kod);
+    return;
+  }
   std::call_once(baslatma, [&] {
-    asio::co_spawn(kanal.get_executor(), dongu(std::move(baglam)), asio::detached);
+    asio::co_spawn(kanal.get_executor(), dongu(shared_from_this(), std::move(baglam)), asio::detached);
   });
 }
 
-asio::awaitable<void> kodYonetici::dongu(temel::BaglamPtr baglam) {
-  // The loop and the callbacks it reaches keep the record alive.
-  const auto ben = shared_from_this();
+// `ben`, taken when the loop is started, keeps the record alive until it ends,
+// also when the record's owner lets it go before the loop first runs.
+asio::awaitable<void> kodYonetici::dongu(std::shared_ptr<kodYonetici> /*ben*/, temel::BaglamPtr baglam) {
   for (;;) {
     auto alinan = co_await temel::Sinirla(baglam, kanal.async_receive(asio::as_tuple(asio::use_awaitable)));
     if (!alinan) co_return;  // the run is over
     auto& [ec, kod] = *alinan;
     if (ec) co_return;
+    // One window that asks something at a time: a question's answer comes first.
+    if (!co_await soruBitsin(baglam)) co_return;
 
     auto [pencereBaglami, iptal] = temel::IptalIle(baglam);
     {
@@ -161,6 +214,7 @@ asio::awaitable<void> kodYonetici::dongu(temel::BaglamPtr baglam) {
 
     if (!sonuc) {
       log->Uyari("kod penceresi gösterilemedi", {{"hata", sonuc.error()}});
+      konsolaGec(kPencereYokSatiri, kod);
       continue;
     }
     if (*sonuc == ui::KodYeni) {

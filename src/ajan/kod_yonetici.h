@@ -12,6 +12,7 @@
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/experimental/concurrent_channel.hpp>
 #include <boost/system/error_code.hpp>
 
@@ -24,6 +25,11 @@ namespace ajan {
 
 // Codes waiting for the window; more are dropped, never waited for.
 inline constexpr std::size_t kKodKuyruguBoyu = 4;
+// Said once on standard output before the code when no window can show it.
+inline constexpr std::string_view kPencereYokSatiri =
+    "Kod penceresi gösterilemedi; erişim kodu burada yazılıyor.";
+inline constexpr std::string_view kDiyalogYokSatiri =
+    "Kod penceresi gösterilemiyor (diyalog programı yok); erişim kodu burada yazılıyor.";
 
 class kodYonetici : public std::enable_shared_from_this<kodYonetici> {
  public:
@@ -56,6 +62,9 @@ class kodYonetici : public std::enable_shared_from_this<kodYonetici> {
   void pencere(bool goster);
   // A second start woke this agent: bring the window back in front of the user.
   void yenidenGoster();
+  // A question to the user opens (on) or is answered (off): while one is
+  // open no code window opens; a code offered meanwhile waits for the answer.
+  void soru(bool acik);
   // Starts the dialog loop under `baglam` on the executor given at creation,
   // once in the record's life, and only when dialogs can be shown.
   void baslat(temel::BaglamPtr baglam);
@@ -68,7 +77,11 @@ class kodYonetici : public std::enable_shared_from_this<kodYonetici> {
   // Puts `kod` into the queue without waiting; a full queue drops it.
   void sun(const std::string& kod);
   void yaz(std::string satir) const;
-  boost::asio::awaitable<void> dongu(temel::BaglamPtr baglam);
+  // No window can show the code: from now on it goes to standard output,
+  // after one line that says why (nothing changes when the console is on).
+  void konsolaGec(std::string_view neden, const std::string& kod);
+  boost::asio::awaitable<bool> soruBitsin(const temel::BaglamPtr& baglam);
+  boost::asio::awaitable<void> dongu(std::shared_ptr<kodYonetici> ben, temel::BaglamPtr baglam);
 
   const std::shared_ptr<ui::Arayuz> arayuz;
   const bool konsol;
@@ -77,10 +90,15 @@ class kodYonetici : public std::enable_shared_from_this<kodYonetici> {
   Kanal kanal;
   std::once_flag baslatma;
 
-  std::mutex adKilit;  // guards the three fields below, never held across anything else
+  std::mutex adKilit;  // guards the fields below, never held across anything else
   std::string takmaAd;
   std::string sonKod;
   temel::IptalFn pencereIptal;
+  bool soruAcik = false;
+  bool yedekKonsol = false;  // the code goes to standard output: no window can show it
+  std::string yedekNedeni;   // said before the first code printed so, when none had come yet
+  // Wakes the loop waiting for a question's answer; touched on the loop's executor only.
+  boost::asio::steady_timer soruSaati;
 };
 
 // A new display with an empty code queue of kKodKuyruguBoyu; `ex` is where

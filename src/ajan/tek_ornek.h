@@ -9,12 +9,14 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include <boost/asio/any_io_executor.hpp>
 
 #include "temel/baglam.h"
+#include "temel/gunlukcu.h"
 #include "temel/hata.h"
 
 namespace ajan {
@@ -23,6 +25,9 @@ inline constexpr std::string_view kKilitDosyasi = "uzak-destek.kilit";
 inline constexpr std::string_view kUyandirmaSoketi = "uzak-destek.sok";
 // How long a second start tries to reach the running agent.
 inline constexpr std::chrono::seconds kUyandirmaSuresi{2};
+
+// Connections of another user closer together than this are one burst.
+inline constexpr std::chrono::seconds kYabanciDalgaAraligi{10};
 
 inline constexpr std::string_view kCalisanSurumDosyasi = "calisan-surum";
 
@@ -61,7 +66,10 @@ temel::Belki<> tekOrnekUyandir(const std::string& anahtarDizini);
 // run) and calls `uyandir` on `ex` once for every connection, until `baglam`
 // ends; then the socket path goes at once and the listener closes. A
 // listener that cannot be set up is silently left out.
+// The socket is made mode 0600 whatever the umask; a connection from
+// another user is closed unread and wakes nothing, with one WARN on `log`
+// per burst (connections less than kYabanciDalgaAraligi apart).
 void tekOrnekDinle(boost::asio::any_io_executor ex, temel::BaglamPtr baglam, const std::string& anahtarDizini,
-                   std::function<void()> uyandir);
+                   std::function<void()> uyandir, std::shared_ptr<temel::Gunlukcu> log = nullptr);
 
 }  // namespace ajan

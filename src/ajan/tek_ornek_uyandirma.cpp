@@ -1,5 +1,7 @@
 // The wake-up socket: a second start connects, the running agent accepts,
-// closes and shows its code window again. No byte is sent either way.
+// closes and shows its code window again. No byte is sent either way. The
+// socket is this user's alone (mode 0600), and a connection whose peer is
+// another user (SO_PEERCRED) is closed unread and wakes nothing.
 //
 // The second start connects with a plain blocking connect bounded by the
 // socket's send time-out: that is how the kernel bounds the wait of a local
@@ -13,6 +15,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <optional>
 #include <memory>
 #include <utility>
 
@@ -46,7 +51,19 @@ struct Dinleyici {
   yerel::acceptor kabulcu;
   std::function<void()> uyandir;
   temel::Baglam::Kayit yolSilme;
+  std::shared_ptr<temel::Gunlukcu> log;
+  // The last connection of another user; one WARN per burst of them.
+  std::optional<std::chrono::steady_clock::time_point> sonYabanci;
 };
+
+// Whether the peer of an accepted connection is this user.
+bool buKullanici(int baglanti, uid_t* kim) {
+  ucred kimlik{};
+  socklen_t boy = sizeof kimlik;
+  if (::getsockopt(baglanti, SOL_SOCKET, SO_PEERCRED, &kimlik, &boy) != 0) return false;
+  *kim = kimlik.uid;
+  return kimlik.uid == ::geteuid();
+}
 
 // Accepts one connection after another, closes each at once and wakes the
 // agent; ends when accepting fails, as it does once the listener is closed.
@@ -59,8 +76,20 @@ asio::awaitable<void> kabulEt(std::shared_ptr<Dinleyici> d) {
       if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;
       co_return;
     }
-    ::close(baglanti);
-    d->uyandir();
+    uid_t kim = static_cast<uid_t>(-1);
+    const bool bizden = buKullanici(baglanti, &kim);
+    ::close(baglanti);  // unread either way
+    if (bizden) {
+      d->uyandir();
+      continue;
+    }
+    const auto simdi = std::chrono::steady_clock::now();
+    const bool yeniDalga = !d->sonYabanci || simdi - *d->sonYabanci > kYabanciDalgaAraligi;
+    d->sonYabanci = simdi;
+    if (yeniDalga && d->log) {
+      d->log->Uyari("uyandırma soketine başka kullanıcı bağlandı; yok sayıldı",
+                    {{"uid", static_cast<std::int64_t>(kim)}});
+    }
   }
 }
 
@@ -110,7 +139,7 @@ temel::Belki<> tekOrnekUyandir(const std::string& anahtarDizini) {
 }
 
 void tekOrnekDinle(asio::any_io_executor ex, temel::BaglamPtr baglam, const std::string& anahtarDizini,
-                   std::function<void()> uyandir) {
+                   std::function<void()> uyandir, std::shared_ptr<temel::Gunlukcu> log) {
   const std::string yol = soketYolu(anahtarDizini);
   if (!yolSigar(yol)) return;
   // A socket left behind by an earlier run would make the bind fail. Only a
@@ -132,14 +161,25 @@ void tekOrnekDinle(asio::any_io_executor ex, temel::BaglamPtr baglam, const std:
     return;
   }
   d->kabulcu.native_non_blocking(true, ec);
-  if (!ec) d->kabulcu.bind(nokta, ec);
+  if (!ec) {
+    // Made 0600 whatever the umask: nobody else may even connect. The mask
+    // is the process's, but no other thread of ours makes files meanwhile.
+    const mode_t eskiMaske = ::umask(0177);
+    d->kabulcu.bind(nokta, ec);
+    ::umask(eskiMaske);
+  }
   if (ec) return;
+  if (::chmod(yol.c_str(), 0600) != 0) {
+    ::unlink(yol.c_str());
+    return;
+  }
   d->kabulcu.listen(asio::socket_base::max_listen_connections, ec);
   if (ec) {
     ::unlink(yol.c_str());
     return;
   }
   d->uyandir = std::move(uyandir);
+  d->log = std::move(log);
   // The path goes the moment the run ends, on the thread that ends it: the
   // io thread may stop right after, and the lock is released only then, so
   // the path never outlives a normal run and never hits a later holder's.

@@ -8,10 +8,8 @@
 
 #include "baglanti/istemci.h"
 #include "baglanti/websocket.h"
-#include "komut/platform_komutlari.h"
 #include "protokol/mesaj.h"
 #include "ui/karar.h"
-#include "ui/onay_metni.h"
 
 namespace baglanti {
 
@@ -55,11 +53,13 @@ asio::awaitable<void> Istemci::istekIsle(BaglamPtr baglam, std::shared_ptr<WebSo
   auto [onayBaglami, onayIptali] = temel::ZamanAsimiIle(baglam, sure);
 
   if (yap.KodPencere) yap.KodPencere(false);
+  // No other window of the agent opens while the user decides.
+  if (yap.SoruAcik) yap.SoruAcik(true);
   // The agent's own list of what is asked for comes first, the operator's words after it.
-  const std::string metin = ui::OnayMetni(istek.Metin, istek.Komutlar.value_or(std::vector<std::string>{}),
-                                          &komut::BuPlatformdaCalisir);
+  const std::string metin = co_await onaySorusu(onayBaglami, istek, sure);
   protokol::Karar karar = co_await ui::KararUret(onayBaglami, yap.Arayuz, istek.OturumID, metin, kilitli());
   onayIptali();
+  if (yap.SoruAcik) yap.SoruAcik(false);
   if (yap.Gozlemci) yap.Gozlemci->KararVerildi(karar);
   {
     std::lock_guard k(kilit);

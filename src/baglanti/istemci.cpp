@@ -1,5 +1,6 @@
 #include "baglanti/istemci.h"
 
+#include <cstdlib>
 #include <utility>
 
 #include <boost/asio/redirect_error.hpp>
@@ -47,7 +48,14 @@ std::shared_ptr<Istemci> Istemci::Yeni(Yapilandirma yap) {
 }
 
 Istemci::Istemci(Gizli, Yapilandirma y)
-    : yap(std::move(y)), log(yap.Gunlukcu ? yap.Gunlukcu : varsayilanGunlukcu()), rastgele(tohumlanmisUretec()) {}
+    : yap(std::move(y)), log(yap.Gunlukcu ? yap.Gunlukcu : varsayilanGunlukcu()), rastgele(tohumlanmisUretec()) {
+  // Tests shorten the renewal period of sessions through the environment.
+  if (const char* ms = std::getenv(kYenilemeOrtamDegiskeni); ms != nullptr && *ms != '\0') {
+    char* son = nullptr;
+    const long long n = std::strtoll(ms, &son, 10);
+    if (son != nullptr && *son == '\0' && n > 0) yenilemeAraligi = std::chrono::milliseconds(n);
+  }
+}
 
 Istemci::~Istemci() = default;
 

@@ -30,6 +30,7 @@
 #include "temel/baglam.h"
 #include "temel/gunlukcu.h"
 #include "temel/hata.h"
+#include "ui/oturum_bitti.h"
 
 namespace protokol {
 class Mesaj;
@@ -65,6 +66,19 @@ inline constexpr std::chrono::seconds kYazmaZamanAsimi{30};
 inline constexpr std::chrono::seconds kKayitZamanAsimi{5};
 // How long the installation question waits for the user.
 inline constexpr std::chrono::seconds kKurulumZamanAsimi{60};
+// How long the screens may take to be counted before a question names them.
+inline constexpr std::chrono::seconds kEkranSayimSuresi{2};
+// How long the notice of a session's end stays before it closes itself.
+inline constexpr std::chrono::seconds kBitisBildirimiSuresi{20};
+// How long a session runs before the user is asked whether it goes on, and how long they have to answer.
+inline constexpr std::chrono::minutes kYenilemeAraligi{30};
+inline constexpr std::chrono::seconds kYenilemeCevapSuresi{60};
+// A renewal that meets another question on screen is asked this much later.
+inline constexpr std::chrono::seconds kYenilemeErtelemesi{60};
+// Shortens kYenilemeAraligi to this many milliseconds; for tests only.
+inline constexpr const char* kYenilemeOrtamDegiskeni = "UZAK_TEST_OTURUM_YENILEME_MS";
+// The kapat reason when the session window could not be opened: the agent ended the session.
+inline constexpr std::string_view kPencereYokNedeni = "ajan";
 // The title of the session window.
 inline constexpr std::string_view kOturumBasligi = "Tervan uzak destek";
 // The session window's status line while no command runs or waits.
@@ -88,12 +102,27 @@ struct Yapilandirma {
   bool IcAgIzin = false;                  // copied into every session's executor
   std::function<void(const std::string& kod)> KodGeldi;         // after every accepted registration
   std::function<void(bool goster)> KodPencere;                   // off: close the code window; on: may show
+  std::function<void(bool acik)> SoruAcik;                       // a consent question opens (on) or is answered (off)
   std::shared_ptr<temel::Gunlukcu> Gunlukcu;                     // null: the process-wide default logger
   std::string TakmaAd;                    // nickname to request once per process; empty: none
   bool TakmaAdSil = false;                // request deletion of the registered nickname instead
   std::function<void(const std::string& takmaAd)> TakmaAdGeldi;  // registered nickname, just before KodGeldi
   std::function<void(const protokol::TakmaAdSonuc& sonuc)> TakmaAdSonuc;  // outcome of a nickname request
   std::shared_ptr<OturumGozlemcisi> Gozlemci;  // null: sessions are recorded nowhere
+};
+
+// What one session sent, counted for the notice at its end.
+struct OturumSayaci {
+  std::mutex kilit;
+  std::chrono::steady_clock::time_point baslangic = std::chrono::steady_clock::now();
+  ui::GonderimSayimi sayim;
+
+  // A command of `ad` ran and `ok` of its results went out.
+  void Ekle(const std::string& ad, std::size_t ok) {
+    std::lock_guard k(kilit);
+    ++sayim.komut;
+    if (ok > 0) sayim.gonderilen[ad] += ok;
+  }
 };
 
 class Istemci : public std::enable_shared_from_this<Istemci> {
@@ -157,6 +186,12 @@ class Istemci : public std::enable_shared_from_this<Istemci> {
   struct YeniOturum {
     temel::BaglamPtr baglam;
     std::shared_ptr<ui::OturumPenceresi> eskiPencere;
+    // Every place of the session's line (kept alive here), held until its
+    // window is open: no command runs in a session the user cannot see.
+    std::shared_ptr<YazmaKilidi> sira;
+    std::vector<YazmaKilidi::Tutma> yerler;
+    // What the replaced session sent, for the user's notice.
+    std::shared_ptr<OturumSayaci> eskiSayac;
   };
   // Records the accepted request as the active session in one step, ending
   // the one it replaces (fields and context; its window is returned).
@@ -168,14 +203,26 @@ class Istemci : public std::enable_shared_from_this<Istemci> {
                                            temel::BaglamPtr oturumBaglami, temel::BaglamPtr baglam,
                                            std::shared_ptr<WebSocket> ws);
   boost::asio::awaitable<void> komutIsle(temel::BaglamPtr baglam, std::shared_ptr<WebSocket> ws, protokol::Komut komut);
+  // The consent question's text for `istek`, whose answer is due in `sure` (onay_sorusu.cpp).
+  boost::asio::awaitable<std::string> onaySorusu(temel::BaglamPtr baglam, const protokol::Istek& istek,
+                                                 std::chrono::seconds sure);
   // Ends the active session and waits until its window is gone; nothing without one.
   boost::asio::awaitable<void> oturumTemizle(OturumSonu neden);
   // Clears the session fields and cancels the session's context at once;
   // returns the window, which the caller closes (pencereKapat). With
   // `yalnizca`, only the session of that context ends (nothing otherwise).
   // `neden` (and the relay's word) goes to the observer when a session ended.
+  // `bitenSayac` receives what the ended session sent.
   std::shared_ptr<ui::OturumPenceresi> oturumBitir(OturumSonu neden, std::string_view relayNedeni = {},
-                                                   const temel::BaglamPtr& yalnizca = nullptr);
+                                                   const temel::BaglamPtr& yalnizca = nullptr,
+                                                   std::shared_ptr<OturumSayaci>* bitenSayac = nullptr);
+  // Tells the user that a session they saw ended, and what it sent; closes
+  // itself after bitisBildirimiSuresi and never holds anything up.
+  void bitisBildir(ui::BitisNedeni neden, const std::shared_ptr<OturumSayaci>& sayac);
+  boost::asio::awaitable<void> bildirimGoster(std::string metin);
+  // Asks whether the session goes on (oturum_yenileme.cpp): true to go on.
+  boost::asio::awaitable<bool> yenilemeSor(std::shared_ptr<ui::OturumPenceresi> pencere, temel::BaglamPtr oturumBaglami,
+                                           int dakika, bool* ertelendi);
   boost::asio::awaitable<void> pencereKapat(std::shared_ptr<ui::OturumPenceresi> pencere);
   // Whether the desktop is locked; this platform never says so.
   bool kilitli() const { return false; }
@@ -194,10 +241,14 @@ class Istemci : public std::enable_shared_from_this<Istemci> {
   std::set<std::string> oturumKomutlar;
   std::shared_ptr<komut::Yurutucu> yurutucu;
   std::shared_ptr<YazmaKilidi> oturumSirasi;  // kAyniAndaKomut places, in arrival order
+  std::shared_ptr<OturumSayaci> oturumSayac;
 
   // The consent question on screen, if any (guarded by `kilit`): one at a time.
   bool soruAcik = false;
   std::string acikSoru;  // its request's session identifier
+
+  // This computer's screens as last counted for a question, for the session window's status line.
+  std::atomic<int> sonEkranSayisi{0};
 
   // Commands running now (past their place in line) and the most at once; read by tests.
   std::atomic<std::size_t> calisanKomut{0};
@@ -238,6 +289,10 @@ class Istemci : public std::enable_shared_from_this<Istemci> {
 
   // How long the installation question waits for an answer (shorter in tests).
   std::chrono::milliseconds kurulumZamanAsimi{kKurulumZamanAsimi};
+  // The session-end notice's time, the renewal's period and answer time (shorter in tests).
+  std::chrono::milliseconds bitisBildirimiSuresi{kBitisBildirimiSuresi};
+  std::chrono::milliseconds yenilemeAraligi{kYenilemeAraligi};
+  std::chrono::milliseconds yenilemeCevapSuresi{kYenilemeCevapSuresi};
   // The io thread's executor, noted by Calistir: YeniKodIste closes the
   // ended session's window on a task of its own there.
   std::optional<boost::asio::any_io_executor> yurutucuEx;

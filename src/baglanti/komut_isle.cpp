@@ -15,6 +15,7 @@
 #include "protokol/komut_katalogu.h"
 #include "protokol/mesaj.h"
 #include "ui/arayuz.h"
+#include "ui/oturum_durumu.h"
 
 namespace baglanti {
 
@@ -71,6 +72,7 @@ asio::awaitable<void> Istemci::komutIsle(BaglamPtr baglam, std::shared_ptr<WebSo
   std::shared_ptr<komut::Yurutucu> yurutucuSu;
   std::shared_ptr<ui::OturumPenceresi> pencere;
   std::shared_ptr<YazmaKilidi> sira;
+  std::shared_ptr<OturumSayaci> gonderim;
   BaglamPtr calismaBaglami;
   {
     std::lock_guard k(kilit);
@@ -79,6 +81,7 @@ asio::awaitable<void> Istemci::komutIsle(BaglamPtr baglam, std::shared_ptr<WebSo
     yurutucuSu = yurutucu;
     pencere = oturumPencere;
     sira = oturumSirasi;
+    gonderim = oturumSayac;
     calismaBaglami = oturumCtx;
   }
 
@@ -128,12 +131,15 @@ asio::awaitable<void> Istemci::komutIsle(BaglamPtr baglam, std::shared_ptr<WebSo
     }
   }
 
-  if (pencere) {
-    if (auto metin = protokol::KomutDurumMetni(komut.Komut)) (void)co_await pencere->Durum(std::string(*metin));
+  // The window names what runs and on what; a command this computer does not run shows nothing.
+  if (pencere && komut::BuPlatformdaCalisir(komut.Komut)) {
+    if (auto metin = ui::KomutDurumu(komut.Komut, komut.Parametreler, sonEkranSayisi))
+      (void)co_await pencere->Durum(std::move(*metin));
   }
 
   std::vector<protokol::Sonuc> sonuclar = co_await yurutucuSu->Yurut(calismaBaglami, std::move(komut));
 
+  std::size_t giden = 0;
   for (const auto& sonuc : sonuclar) {
     // Each result is weighed against the session when its turn to be written
     // comes: once the session has ended nothing of it goes out.
@@ -151,7 +157,9 @@ asio::awaitable<void> Istemci::komutIsle(BaglamPtr baglam, std::shared_ptr<WebSo
       log->Hatali("sonuç gönderilemedi", {{"hata", g.error()}, {"komut", ad}});
       co_return;
     }
+    if (sonuc.Ok) ++giden;
   }
+  if (gonderim) gonderim->Ekle(ad, giden);
 
   // The window no longer names a command that has finished: with none left
   // running or waiting, it says the session is open and how to end it.

@@ -11,7 +11,10 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
 
 #include "baglanti/istemci.h"
 #include "baglanti/websocket.h"
@@ -26,6 +29,11 @@ namespace asio = boost::asio;
 using temel::BaglamPtr;
 
 namespace {
+
+asio::awaitable<void> saatBekle(asio::steady_timer& saat) {
+  boost::system::error_code yoksay;
+  co_await saat.async_wait(asio::redirect_error(asio::use_awaitable, yoksay));
+}
 
 asio::awaitable<void> tutarak(std::shared_ptr<Istemci> /*tut*/, asio::awaitable<void> is) { co_await std::move(is); }
 
@@ -42,7 +50,10 @@ Istemci::YeniOturum Istemci::oturumKaydet(const BaglamPtr& baglam, const protoko
   auto yeniYurutucu = komut::YeniYurutucu(yap.IcAgIzin);
   auto sira = std::make_shared<YazmaKilidi>(kAyniAndaKomut);
 
-  YeniOturum yeni{.baglam = oturumBaglami, .eskiPencere = nullptr};
+  YeniOturum yeni{.baglam = oturumBaglami, .eskiPencere = nullptr, .sira = sira, .yerler = {}, .eskiSayac = nullptr};
+  auto sayac = std::make_shared<OturumSayaci>();
+  // A fresh line: every place is free.
+  while (auto yer = sira->HemenAl()) yeni.yerler.push_back(std::move(*yer));
   temel::IptalFn eskiIptal;
   std::string eskiOturum;
   {
@@ -57,6 +68,7 @@ Istemci::YeniOturum Istemci::oturumKaydet(const BaglamPtr& baglam, const protoko
     yurutucu = std::move(yeniYurutucu);
     oturumSirasi = std::move(sira);
     oturumPencere = nullptr;
+    yeni.eskiSayac = std::exchange(oturumSayac, std::move(sayac));
   }
   // The replaced session's commands see their context end; it gets no kapat.
   if (eskiIptal) eskiIptal();
@@ -67,7 +79,11 @@ Istemci::YeniOturum Istemci::oturumKaydet(const BaglamPtr& baglam, const protoko
 asio::awaitable<void> Istemci::oturumAc(BaglamPtr baglam, std::shared_ptr<WebSocket> ws, const protokol::Istek& istek,
                                         YeniOturum yeni) {
   const BaglamPtr oturumBaglami = yeni.baglam;
-  if (yeni.eskiPencere) co_await pencereKapat(std::move(yeni.eskiPencere));
+  if (yeni.eskiPencere) {
+    co_await pencereKapat(std::move(yeni.eskiPencere));
+    // The user saw the replaced session: they learn what it sent.
+    bitisBildir(ui::BitisNedeni::YeniIstek, yeni.eskiSayac);
+  }
 
   auto buOturumMu = [&] {
     std::lock_guard k(kilit);
@@ -79,13 +95,28 @@ asio::awaitable<void> Istemci::oturumAc(BaglamPtr baglam, std::shared_ptr<WebSoc
   if (!buOturumMu()) co_return;
 
   std::shared_ptr<ui::OturumPenceresi> pencere;
-  if (yap.Arayuz && yap.Arayuz->Kullanilabilir()) {
-    auto acilan = co_await yap.Arayuz->OturumAc(std::string(kOturumBasligi));
-    if (acilan) {
-      pencere = std::move(*acilan);
-    } else {
-      log->Uyari("oturum penceresi açılamadı", {{"hata", acilan.error()}});
+  // The user accepted in a dialog, so a dialog program was there: one gone
+  // since is a window that cannot open.
+  if (yap.Arayuz) {
+    temel::Belki<std::shared_ptr<ui::OturumPenceresi>> acilan = temel::Hatali("baglanti: diyalog programı bulunamadı");
+    if (yap.Arayuz->Kullanilabilir()) acilan = co_await yap.Arayuz->OturumAc(std::string(kOturumBasligi));
+    if (!acilan) {
+      // A session the user can neither see nor cut does not run: it ends
+      // before any command, and the relay hears that the agent ended it.
+      log->Uyari("oturum penceresi açılamadı", {{"hata", acilan.error()}, {"oturum", istek.OturumID}});
+      const bool buydu = buOturumMu();
+      (void)oturumBitir(OturumSonu::PencereYok, {}, oturumBaglami);
+      yeni.yerler.clear();  // the waiting commands see their session gone and leave the line
+      if (buydu) {
+        protokol::Kapat kapat;
+        kapat.OturumID = istek.OturumID;
+        kapat.Neden = std::string(kPencereYokNedeni);
+        (void)co_await yaz(baglam, *ws, kapat);
+        if (yap.KodPencere) yap.KodPencere(true);
+      }
+      co_return;
     }
+    pencere = std::move(*acilan);
   }
 
   bool hala = false;
@@ -100,6 +131,8 @@ asio::awaitable<void> Istemci::oturumAc(BaglamPtr baglam, std::shared_ptr<WebSoc
     co_await oturumTemizle(OturumSonu::Baglanti);
     co_return;
   }
+  // Commands of the session may run now: the user sees it (or dialogs cannot be shown at all).
+  yeni.yerler.clear();
   if (!pencere) co_return;
   if (!hala) {
     // Ended or replaced while its window was opening: no window stays without a session.
@@ -113,9 +146,28 @@ asio::awaitable<void> Istemci::oturumAc(BaglamPtr baglam, std::shared_ptr<WebSoc
 asio::awaitable<void> Istemci::pencereIzle(std::shared_ptr<ui::OturumPenceresi> pencere, std::string oturumID,
                                            BaglamPtr oturumBaglami, BaglamPtr baglam, std::shared_ptr<WebSocket> ws) {
   using namespace asio::experimental::awaitable_operators;
-  co_await (pencere->Kesildi() || temel::BitisiBekle(oturumBaglami));
-  // Ended by other means (also when both happened): that end closes the window.
-  if (oturumBaglami->Bitti()) co_return;
+  const auto ex = co_await asio::this_coro::executor;
+  // Every period the user is asked whether the session goes on; no answer ends it as "Kes" does.
+  int dakika = 0;
+  auto bekleme = yenilemeAraligi;
+  for (;;) {
+    asio::steady_timer saat(ex, bekleme);
+    auto olan = co_await (pencere->Kesildi() || temel::BitisiBekle(oturumBaglami) || saatBekle(saat));
+    // Ended by other means (also when both happened): that end closes the window.
+    if (oturumBaglami->Bitti()) co_return;
+    if (olan.index() != 2) break;  // the user's "Kes" or a closed window
+    bool ertelendi = false;
+    const int sorulan = dakika + static_cast<int>(kYenilemeAraligi.count());
+    const bool surdur = co_await yenilemeSor(pencere, oturumBaglami, sorulan, &ertelendi);
+    if (oturumBaglami->Bitti()) co_return;
+    if (ertelendi) {
+      bekleme = std::chrono::duration_cast<std::chrono::milliseconds>(kYenilemeErtelemesi);
+      continue;
+    }
+    if (!surdur) break;
+    dakika = sorulan;
+    bekleme = yenilemeAraligi;
+  }
 
   // The user's cut takes effect before anything is written: a command that
   // comes after it finds no session, running ones are cancelled and their
@@ -130,7 +182,8 @@ asio::awaitable<void> Istemci::pencereIzle(std::shared_ptr<ui::OturumPenceresi> 
 }
 
 std::shared_ptr<ui::OturumPenceresi> Istemci::oturumBitir(OturumSonu neden, std::string_view relayNedeni,
-                                                          const BaglamPtr& yalnizca) {
+                                                          const BaglamPtr& yalnizca,
+                                                          std::shared_ptr<OturumSayaci>* bitenSayac) {
   std::shared_ptr<ui::OturumPenceresi> pencere;
   temel::IptalFn iptal;
   std::string biten;
@@ -147,6 +200,9 @@ std::shared_ptr<ui::OturumPenceresi> Istemci::oturumBitir(OturumSonu neden, std:
     oturumKomutlar.clear();
     yurutucu = nullptr;
     oturumSirasi = nullptr;
+    auto sayac = std::move(oturumSayac);
+    oturumSayac = nullptr;
+    if (bitenSayac) *bitenSayac = std::move(sayac);
   }
   // After the fields: a window closed by the agent never counts as the user's cut.
   if (iptal) iptal();

@@ -18,8 +18,15 @@ using temel::Belki;
 asio::awaitable<Belki<>> Istemci::oturumDongusu(BaglamPtr baglam, std::shared_ptr<WebSocket> ws) {
   const auto ex = co_await asio::this_coro::executor;
   // The loop never waits for a window: an ended session's window closes on a task of its own.
+  // A session the user saw and did not end themselves is told to them.
   auto bitir = [&](OturumSonu neden, std::string_view relayNedeni = {}) {
-    if (auto pencere = oturumBitir(neden, relayNedeni)) gorevBaslat(ex, pencereKapat(std::move(pencere)));
+    std::shared_ptr<OturumSayaci> sayac;
+    auto pencere = oturumBitir(neden, relayNedeni, nullptr, &sayac);
+    if (!pencere) return;
+    gorevBaslat(ex, pencereKapat(std::move(pencere)));
+    // A connection the agent itself ended (a new code, the end of the run) is no news.
+    if (neden == OturumSonu::Relay) bitisBildir(ui::BitisNedeni::Operator, sayac);
+    if (neden == OturumSonu::Baglanti && !baglam->Bitti()) bitisBildir(ui::BitisNedeni::Baglanti, sayac);
   };
   for (;;) {
     auto mesaj = co_await oku(baglam, *ws);

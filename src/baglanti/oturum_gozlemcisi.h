@@ -24,6 +24,7 @@ enum class OturumSonu {
   YeniIstek,  // another request was accepted
   YeniKod,    // the user asked for a new code
   Baglanti,   // the connection ended (also when the agent stops)
+  PencereYok, // the session window could not be opened, so the session could not run
 };
 
 class OturumGozlemcisi {

@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <deque>
+#include <optional>
 #include <memory>
 #include <utility>
 
@@ -59,6 +60,13 @@ class YazmaKilidi {
   // Waits in line until the lock is ours; fails with the context's error
   // when `baglam` ends first (or the awaiting coroutine is cancelled).
   boost::asio::awaitable<temel::Belki<Tutma>> Al(temel::BaglamPtr baglam);
+
+  // A place at once, when one is free and nobody waits; nothing otherwise.
+  std::optional<Tutma> HemenAl() {
+    if (tutan_ >= yer_ || !sira_.empty()) return std::nullopt;
+    al();
+    return Tutma(this);
+  }
 
   // How many hold a place now, how many wait, and the most that ever held at once.
   std::size_t Tutan() const { return tutan_; }

@@ -121,6 +121,7 @@ std::string_view SonNedeni(baglanti::OturumSonu neden) {
     case baglanti::OturumSonu::YeniIstek: return "yeni_istek";
     case baglanti::OturumSonu::YeniKod: return "yeni_kod";
     case baglanti::OturumSonu::Baglanti: return "baglanti";
+    case baglanti::OturumSonu::PencereYok: return "pencere_acilamadi";
   }
   return "baglanti";
 }

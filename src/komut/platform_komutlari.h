@@ -5,6 +5,10 @@
 
 #include <string_view>
 
+#include <boost/asio/awaitable.hpp>
+
+#include "temel/baglam.h"
+
 namespace komut {
 
 // True for a command this platform runs; the catalog's other commands answer "desteklenmiyor".
@@ -12,5 +16,9 @@ bool BuPlatformdaCalisir(std::string_view komut);
 
 // Whether "program_kur" can install anything here.
 bool KurulumYapilabilir();
+
+// How many screens this computer has, asked under `baglam`; 0 or less when
+// it cannot be told (no display server, no answer in time, `baglam` ended).
+boost::asio::awaitable<int> EkranSayisi(temel::BaglamPtr baglam);
 
 }  // namespace komut

@@ -3,6 +3,8 @@
 #include <array>
 #include <string_view>
 
+#include "komut/ekran/ekran.h"
+
 namespace komut {
 
 namespace {
@@ -20,5 +22,7 @@ bool BuPlatformdaCalisir(std::string_view komut) {
 }
 
 bool KurulumYapilabilir() { return false; }
+
+boost::asio::awaitable<int> EkranSayisi(temel::BaglamPtr baglam) { return ekranSayisiCalistir(std::move(baglam)); }
 
 }  // namespace komut

@@ -62,6 +62,14 @@ class Arayuz {
   virtual bool Kullanilabilir() = 0;
   // Asks for consent until the user answers or the context (which carries the time-out) ends.
   virtual boost::asio::awaitable<OnaySonucu> Onay(temel::BaglamPtr baglam, std::string metin) = 0;
+  // A question with the buttons `evet` and `hayir` that refuses by default
+  // (the initial focus is on `hayir`); outcomes as for Onay, `evet` being
+  // OnayKabul. Every question of the agent is one of these.
+  virtual boost::asio::awaitable<OnaySonucu> Sor(temel::BaglamPtr baglam, std::string metin, std::string evet,
+                                                 std::string hayir) = 0;
+  // A notice the agent closes itself when the context ends (the user may
+  // close it first); an error only when the dialog program failed.
+  virtual boost::asio::awaitable<temel::Belki<>> Bildir(temel::BaglamPtr baglam, std::string metin) = 0;
   // Opens the session window and returns at once; an empty title means the usual one.
   virtual boost::asio::awaitable<temel::Belki<std::shared_ptr<OturumPenceresi>>> OturumAc(
       std::string baslik) = 0;

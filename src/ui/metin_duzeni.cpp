@@ -1,5 +1,7 @@
 #include "ui/metin_duzeni.h"
 
+#include <algorithm>
+#include <iterator>
 #include <vector>
 
 #include "temel/utf8.h"
@@ -8,17 +10,32 @@ namespace ui {
 
 namespace {
 
-// Columns a character takes: two for the wide East Asian blocks and emoji,
-// one for everything else (combining marks too, so a pile of them still
-// breaks into lines).
-std::size_t genislik(char32_t c) {
-  const bool genis = (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) ||
-                     (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
-                     (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
-                     (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x1F300 && c <= 0x1FAFF) ||
-                     (c >= 0x20000 && c <= 0x3FFFD);
-  return genis ? 2 : 1;
+// The characters known to be narrow, generated from ICU (tools/karakter_genisligi).
+struct Aralik {
+  char32_t ilk, son;
+};
+constexpr Aralik kDarlar[] = {
+#include "ui/dar_karakterler.inc"
+};
+
+// Glyphs several ems wide in the fonts that have them: the two- and
+// three-em dashes and the long Arabic ligatures.
+constexpr Aralik kCokGenisler[] = {{0x2E3A, 0x2E3B}, {0xFDFA, 0xFDFB}, {0xFDFD, 0xFDFD}};
+
+}  // namespace
+
+std::size_t KarakterGenisligi(char32_t c) {
+  auto icinde = [c](const auto& araliklar) {
+    const auto* p = std::upper_bound(std::begin(araliklar), std::end(araliklar), c,
+                                     [](char32_t n, const Aralik& a) { return n < a.ilk; });
+    return p != std::begin(araliklar) && c <= std::prev(p)->son;
+  };
+  if (icinde(kDarlar)) return 1;
+  if (icinde(kCokGenisler)) return kCokGenisSutun;
+  return kGenisSutun;
 }
+
+namespace {
 
 // Breaks one line (no line break inside) into lines of at most `genislikSiniri` columns.
 void satiriSar(std::string_view satir, std::size_t genislikSiniri, std::vector<std::string>& satirlar) {
@@ -28,7 +45,7 @@ void satiriSar(std::string_view satir, std::size_t genislikSiniri, std::vector<s
   std::size_t boslugaKadar = 0;            // columns before that space
   for (std::size_t i = 0; i < satir.size();) {
     const auto k = temel::utf8::Coz(satir, i);
-    const std::size_t g = genislik(k.nokta);
+    const std::size_t g = KarakterGenisligi(k.nokta);
     while (sutun > 0 && sutun + g > genislikSiniri) {
       if (bosluk != std::string::npos) {
         satirlar.push_back(simdiki.substr(0, bosluk));

@@ -14,14 +14,24 @@
 
 namespace ui {
 
-// Widest line, in columns (a wide East Asian character takes two).
-inline constexpr std::size_t kSatirGenisligi = 60;
+// Widest line, in columns. A column is as wide as a Latin capital "W" at
+// the desktop's font; a character not known to be narrow takes
+// kGenisSutun of them, one known to be several ems wide kCokGenisSutun.
+// 54 columns of "W" at an 11 pt font keep a window well inside 1024 pixels.
+inline constexpr std::size_t kSatirGenisligi = 54;
+inline constexpr std::size_t kGenisSutun = 2;
+inline constexpr std::size_t kCokGenisSutun = 4;
 // Most lines of a dialog's text, the ellipsis line included.
 inline constexpr std::size_t kAzamiSatir = 30;
 // The line that stands for the lines left out.
 inline constexpr std::string_view kUcNokta = "…";
 // The dialog program's window width in pixels; wide enough for kSatirGenisligi columns.
 inline constexpr int kPencereGenisligi = 520;
+
+// Columns `c` takes: 1 for a character known to be narrow in every font
+// (src/ui/dar_karakterler.inc, generated from ICU's East Asian Width and
+// general category), more for anything else.
+std::size_t KarakterGenisligi(char32_t c);
 
 // Where the next line break of `metin` is (any of the above) and how many
 // bytes it takes; konum is npos when there is none.

@@ -47,9 +47,9 @@ asio::awaitable<void> baglamBitti(temel::BaglamPtr baglam) {
 
 }  // namespace
 
-asio::awaitable<temel::Belki<Bitis>> DiyalogCalistir(temel::BaglamPtr baglam, std::string program,
+asio::awaitable<temel::Belki<Cikis>> DiyalogCalistir(temel::BaglamPtr baglam, std::string program,
                                                      std::vector<std::string> argumanlar,
-                                                     std::string ekDugme) {
+                                                     std::vector<std::string> ekDugmeler) {
   co_await asio::this_coro::throw_if_cancelled(false);
   if (baglam) {
     if (auto h = baglam->Hatasi()) co_return temel::Hatali(*h);
@@ -86,12 +86,14 @@ asio::awaitable<temel::Belki<Bitis>> DiyalogCalistir(temel::BaglamPtr baglam, st
   if (co_await EkranKaybi(ham, hataMetni)) co_return temel::Hatali(EkranHatasi(hataMetni));
   switch (CikisKodu(ham)) {
     case 0:
-      co_return Bitis::IlkDugme;
+      co_return Cikis{Bitis::IlkDugme};
     case 1: {
       std::string_view yanit = ciktiMetni;
       if (yanit.ends_with('\n')) yanit.remove_suffix(1);
-      if (!ekDugme.empty() && yanit == ekDugme) co_return Bitis::EkDugme;
-      co_return Bitis::Vazgecildi;
+      for (std::size_t i = 0; i < ekDugmeler.size(); ++i) {
+        if (!ekDugmeler[i].empty() && yanit == ekDugmeler[i]) co_return Cikis{Bitis::EkDugme, i};
+      }
+      co_return Cikis{Bitis::Vazgecildi};
     }
     default:
       co_return temel::Hatali(Basarisizlik(ham, hataMetni));

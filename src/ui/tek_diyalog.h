@@ -3,6 +3,7 @@
 #pragma once
 
 #include <boost/asio/awaitable.hpp>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -14,8 +15,13 @@ namespace ui::ic {
 // How a dialog that ran to its end was left.
 enum class Bitis {
   IlkDugme,   // exit status 0
-  EkDugme,    // exit status 1 with the extra button's label on standard output
+  EkDugme,    // exit status 1 with an extra button's label on standard output
   Vazgecildi  // exit status 1 otherwise: cancel button, Escape, window closed
+};
+
+struct Cikis {
+  Bitis bitis;
+  std::size_t ekDugme = 0;  // with EkDugme: which of the extra buttons
 };
 
 // Runs `program` with `argumanlar` and waits for it, draining its output.
@@ -25,8 +31,8 @@ enum class Bitis {
 // the program did. Another error is a failure: the program did not start,
 // ended with a status other than 0 or 1, or the awaiting task gave up
 // (ErrIptal). The child is reaped on every way out.
-boost::asio::awaitable<temel::Belki<Bitis>> DiyalogCalistir(temel::BaglamPtr baglam, std::string program,
+boost::asio::awaitable<temel::Belki<Cikis>> DiyalogCalistir(temel::BaglamPtr baglam, std::string program,
                                                             std::vector<std::string> argumanlar,
-                                                            std::string ekDugme);
+                                                            std::vector<std::string> ekDugmeler = {});
 
 }  // namespace ui::ic

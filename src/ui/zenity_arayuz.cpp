@@ -20,28 +20,32 @@ std::string metinKelimesi(std::string_view metin) { return "--text=" + DiyalogMe
 std::string baslikKelimesi() { return "--title=" + std::string(kBaslik); }
 std::string genislikKelimesi() { return "--width=" + std::to_string(kPencereGenisligi); }
 
-std::vector<std::string> onayArgumanlari(std::string_view metin) {
+std::vector<std::string> soruArgumanlari(std::string_view metin, std::string_view evet, std::string_view hayir) {
   // Laid out like OnayMetni's text, which therefore passes unchanged.
   return {"--text=" + DiyalogMetni(metin, kOnayAzamiSatir, kOnaySatirGenisligi),
           "--no-markup",
           "--question",
           baslikKelimesi(),
-          "--ok-label=" + std::string(kKabulEt),
-          "--cancel-label=" + std::string(kReddet),
+          "--ok-label=" + std::string(evet),
+          "--cancel-label=" + std::string(hayir),
           "--default-cancel",
           "--icon-name=dialog-question",
           "--width=" + std::to_string(kOnayPencereGenisligi)};
 }
 
+// The code window's buttons, in the order they stand. With "--switch" the
+// question has no button of the dialog program's own: only these two.
+const std::vector<std::string>& kodDugmeleri() {
+  static const std::vector<std::string> dugmeler{std::string(kYeniKodUret), std::string(kKapat)};
+  return dugmeler;
+}
+
 std::vector<std::string> kodArgumanlari(std::string_view metin) {
-  return {metinKelimesi(metin),
-          "--no-markup",
-          "--question",
-          baslikKelimesi(),
-          "--ok-label=" + std::string(kKapat),
-          "--extra-button=" + std::string(kYeniKodUret),
-          "--icon-name=dialog-information",
-          genislikKelimesi()};
+  std::vector<std::string> a{metinKelimesi(metin), "--no-markup", "--question", "--switch", baslikKelimesi()};
+  for (const auto& dugme : kodDugmeleri()) a.push_back("--extra-button=" + dugme);
+  a.push_back("--icon-name=dialog-information");
+  a.push_back(genislikKelimesi());
+  return a;
 }
 
 std::vector<std::string> bilgiArgumanlari(std::string_view metin) {
@@ -68,37 +72,43 @@ ZenityArayuz::ZenityArayuz(ProgramSecimi& secim) : secim_(&secim) {}
 bool ZenityArayuz::Kullanilabilir() { return !DiyalogProgramiBul().empty(); }
 
 boost::asio::awaitable<OnaySonucu> ZenityArayuz::Onay(temel::BaglamPtr baglam, std::string metin) {
-  auto sonuc = co_await ic::DiyalogCalistir(baglam, secim_->Program(), onayArgumanlari(metin), "");
-  if (sonuc && *sonuc == ic::Bitis::IlkDugme) co_return OnayKabul;
+  co_return co_await Sor(std::move(baglam), std::move(metin), std::string(kKabulEt), std::string(kReddet));
+}
+
+boost::asio::awaitable<OnaySonucu> ZenityArayuz::Sor(temel::BaglamPtr baglam, std::string metin, std::string evet,
+                                                     std::string hayir) {
+  auto sonuc = co_await ic::DiyalogCalistir(baglam, secim_->Program(), soruArgumanlari(metin, evet, hayir));
+  if (sonuc && sonuc->bitis == ic::Bitis::IlkDugme) co_return OnayKabul;
   if (!sonuc && sonuc.error().Is(temel::ErrSureDoldu)) co_return OnayZamanAsimi;
-  if (sonuc && *sonuc == ic::Bitis::Vazgecildi) co_return OnayRed;
+  if (sonuc && sonuc->bitis == ic::Bitis::Vazgecildi) co_return OnayRed;
   co_return OnayGosterilemedi;
 }
 
 boost::asio::awaitable<temel::Belki<KodSonucu>> ZenityArayuz::KodGoster(temel::BaglamPtr baglam,
                                                                         std::string metin) {
-  auto sonuc = co_await ic::DiyalogCalistir(
-      baglam, secim_->Program(), kodArgumanlari(KodPenceresiMetni(metin)), std::string(kYeniKodUret));
+  auto sonuc =
+      co_await ic::DiyalogCalistir(baglam, secim_->Program(), kodArgumanlari(KodPenceresiMetni(metin)), kodDugmeleri());
   if (!sonuc) {
     // The end of the window's context closes it without a choice; that is no failure.
     if (sonuc.error().Is(temel::ErrIptal) || sonuc.error().Is(temel::ErrSureDoldu)) co_return KodSecimYok;
     co_return temel::Hatali(std::move(sonuc).error());
   }
-  switch (*sonuc) {
-    case ic::Bitis::IlkDugme:
-      co_return KodKapat;
-    case ic::Bitis::EkDugme:
-      co_return KodYeni;
-    case ic::Bitis::Vazgecildi:
-      break;
-  }
-  co_return KodSecimYok;
+  // Closed by its frame or Escape: no choice, as before.
+  if (sonuc->bitis != ic::Bitis::EkDugme) co_return KodSecimYok;
+  co_return sonuc->ekDugme == 0 ? KodYeni : KodKapat;
 }
 
 boost::asio::awaitable<temel::Belki<>> ZenityArayuz::Bilgi(std::string metin) {
   auto sonuc =
-      co_await ic::DiyalogCalistir(nullptr, secim_->Program(), bilgiArgumanlari(metin), "");
+      co_await ic::DiyalogCalistir(nullptr, secim_->Program(), bilgiArgumanlari(metin));
   if (!sonuc) co_return temel::Hatali(std::move(sonuc).error());
+  co_return temel::Belki<>{};
+}
+
+boost::asio::awaitable<temel::Belki<>> ZenityArayuz::Bildir(temel::BaglamPtr baglam, std::string metin) {
+  auto sonuc = co_await ic::DiyalogCalistir(baglam, secim_->Program(), bilgiArgumanlari(metin));
+  if (!sonuc && !sonuc.error().Is(temel::ErrIptal) && !sonuc.error().Is(temel::ErrSureDoldu))
+    co_return temel::Hatali(std::move(sonuc).error());
   co_return temel::Belki<>{};
 }
 

@@ -42,8 +42,12 @@ class ZenityArayuz final : public Arayuz {
                                                             std::string metin) override;
   // Yes when one of the dialog programs is on the search path, looked up anew at every call.
   bool Kullanilabilir() override;
-  // Asks the consent question with `metin` shown literally.
+  // Asks the consent question with `metin` shown literally: Sor with "Kabul et" and "Reddet".
   boost::asio::awaitable<OnaySonucu> Onay(temel::BaglamPtr baglam, std::string metin) override;
+  boost::asio::awaitable<OnaySonucu> Sor(temel::BaglamPtr baglam, std::string metin, std::string evet,
+                                         std::string hayir) override;
+  // The information notice under `baglam`: its end closes it, which is no failure.
+  boost::asio::awaitable<temel::Belki<>> Bildir(temel::BaglamPtr baglam, std::string metin) override;
   // Opens the session window with its opening status line.
   boost::asio::awaitable<temel::Belki<std::shared_ptr<OturumPenceresi>>> OturumAc(
       std::string baslik) override;

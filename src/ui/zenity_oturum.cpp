@@ -79,6 +79,11 @@ temel::Belki<> sonHata(const ic::IlerlemeDiyalogu& d) {
 // empty line after each silent second, until the process has gone.
 asio::awaitable<void> besleyici(Dlg d) {
   co_await asio::this_coro::throw_if_cancelled(false);
+  {
+    boost::system::error_code ec;
+    co_await asio::async_write(d->girdi, asio::buffer(std::string_view(kKesEtkin)),
+                               asio::redirect_error(asio::use_awaitable, ec));
+  }
   while (!d->gitti) {
     d->besleyiciSaati.expires_after(kBoslukAraligi);
     auto [sira, alHata, satir, saatHata] =
@@ -138,7 +143,7 @@ asio::awaitable<void> bekleyici(Dlg d) {
     d->sonHata.reset();
   } else if (co_await ic::EkranKaybi(ham, hataMetni)) {
     d->sonHata = ic::EkranHatasi(hataMetni);  // the display went away, not the user's "Kes"
-  } else if (ic::CikisKodu(ham) == 1) {
+  } else if (ic::CikisKodu(ham) == 0 || ic::CikisKodu(ham) == 1) {
     d->sonHata = temel::Hata(temel::ErrIptal);  // the user's "Kes" or a closed window
   } else {
     d->sonHata = ic::Basarisizlik(ham, hataMetni);
@@ -185,8 +190,11 @@ asio::awaitable<temel::Belki<std::shared_ptr<zenityOturum>>> zenityOturum::Ac(st
                                                                               std::string baslik) {
   co_await asio::this_coro::throw_if_cancelled(false);
   auto ex = co_await asio::this_coro::executor;
-  std::vector<std::string> argumanlar{"--progress", "--title=" + baslik, "--cancel-label=" + std::string(kKes),
-                                            "--pulsate", "--width=" + std::to_string(kPencereGenisligi)};
+  // "Kes" is the progress dialog's own OK button and the only one: its
+  // cancel button is hidden, and the feeder's first line ("100") makes the
+  // OK button live, which it is not before the progress is complete.
+  std::vector<std::string> argumanlar{"--progress",  "--title=" + baslik, "--ok-label=" + std::string(kKes),
+                                      "--no-cancel", "--pulsate",         "--width=" + std::to_string(kPencereGenisligi)};
   asio::writable_pipe girdi(ex);
   asio::readable_pipe hata(ex);
   auto girdiUcu = ic::YazmaBorusu(girdi);

@@ -18,6 +18,8 @@ struct IlerlemeDiyalogu;
 
 // A silent second makes the feeder write an empty line.
 inline constexpr std::chrono::seconds kBoslukAraligi{1};
+// The feeder's first line: complete progress, so the OK button ("Kes") is live.
+inline constexpr std::string_view kKesEtkin = "100\n";
 // How long `Kapat` waits after the interrupt before it kills the dialog.
 inline constexpr std::chrono::seconds kKapatmaSabri{5};
 

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "ajan/derleme_sabitleri.h"
+#include "ajan/kod_yonetici.h"
 #include "ajan/test_sureci.h"
 #include "ajan/yetenekler.h"
 #include "baglanti/istemci.h"
@@ -313,13 +314,16 @@ TEST_F(BaslangicRelay, KodVeTakmaAdAdimlari) {
   EXPECT_THAT(s.hata, HasSubstr(R"(level=INFO msg="takma ad zaten kayıtlı" takma_ad=destek1)"));
   EXPECT_FALSE(relay->AlinanBekle("takma_ad", 0ms));
 
-  // Another device wants the same nickname; without --kod only the result's line is printed.
+  // Another device wants the same nickname; without --kod (and without dialogs) the code and the result's line.
   testler::GeciciDizin baskaEv;
   auto baskaOrtam = diyalogsuz();
   baskaOrtam[0] = "HOME=" + baskaEv.yol();
   ajan = baslat({"--relay", relay->Adres(), "--takma-ad", "destek1"}, baskaOrtam);
   s = sonaKadar(*ajan, "farklı bir ad deneyin.");
-  EXPECT_TRUE(std::regex_match(s.cikti, std::regex("Bu takma ad başka bir cihazda kayıtlı: [a-z0-9]* — farklı bir "
+  // Without --kod and without a dialog program the code comes on standard output all the same.
+  EXPECT_TRUE(std::regex_match(s.cikti, std::regex(std::string(ajan::kDiyalogYokSatiri.substr(0, 13)) +
+                                                   "[^\n]*\nErişim kodu: [0-9 ]+\n"
+                                                   "Bu takma ad başka bir cihazda kayıtlı: [a-z0-9]* — farklı bir "
                                                    "ad deneyin\\.\n")))
       << s.cikti;
   EXPECT_TRUE(relay->AlinanBekle("takma_ad", 0ms));
@@ -334,9 +338,11 @@ TEST_F(BaslangicRelay, KodVeTakmaAdAdimlari) {
 }
 
 // "Kapat" in the code window (the fake dialog program ends as if it was
-// pressed) ends the run normally.
+// pressed: the extra button's label and status 1) ends the run normally.
 TEST_F(BaslangicRelay, KodPenceresindeKapat) {
   uitest::SahteDiyalog sahte({"zenity"});
+  sahte.CikisDurumu(1);
+  sahte.Cikti("Kapat\n");
   auto ajan = baslat({"--relay", relay->Adres()}, ortam(sahte.Dizin().string()));
   const auto s = ajan->Bitir();
   EXPECT_EQ(s.durum, 0) << s.hata;
@@ -350,6 +356,26 @@ TEST_F(BaslangicRelay, KodPenceresindeKapat) {
   bool kodVar = false;
   for (const auto& a : sahte.SonArgumanlar()) kodVar = kodVar || a.find(kod(0)) != std::string::npos;
   EXPECT_TRUE(kodVar) << kod(0);
+}
+
+// Started from a terminal without a display (a dialog program installed,
+// no --kod): the code window cannot open, so the code is on standard output
+// with the reason, as --kod prints it; standard error keeps it masked.
+TEST_F(BaslangicRelay, EkransizKodStandartCiktida) {
+  uitest::SahteDiyalog sahte({"zenity"});
+  auto ortamlar = ortam(sahte.Dizin().string());
+  std::erase_if(ortamlar, [](const std::string& e) { return e.starts_with("DISPLAY="); });
+  auto ajan = baslat({"--relay", relay->Adres()}, ortamlar);
+  ASSERT_TRUE(ajan->CiktiBekle("Erişim kodu: ")) << ajan->Cikti() << ajan->Hata();
+  const auto s = ajan->SinyalleBitir(SIGTERM);
+  EXPECT_EQ(s.durum, 0) << s.hata;
+  EXPECT_EQ(s.cikti, std::string(ajan::kPencereYokSatiri) + "\nErişim kodu: " + kod(0) + "\n");
+  EXPECT_TRUE(std::regex_search(s.hata, std::regex(baslatiliyorDeseni(true)))) << s.hata;
+  EXPECT_THAT(s.hata, HasSubstr("msg=\"kod penceresi gösterilemedi\""));
+  std::string yalin = kod(0);
+  std::erase(yalin, ' ');
+  EXPECT_THAT(s.hata, Not(HasSubstr(yalin)));
+  EXPECT_THAT(s.hata, Not(HasSubstr(kod(0))));
 }
 
 TEST_F(BaslangicRelay, GuncellemeIstenirseUyariVeDurumSifir) {

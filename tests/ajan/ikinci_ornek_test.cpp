@@ -36,6 +36,10 @@ class BilgiKaydi final : public ui::Arayuz {
     ADD_FAILURE() << "no consent question in a second start";
     co_return ui::OnayGosterilemedi;
   }
+  boost::asio::awaitable<ui::OnaySonucu> Sor(temel::BaglamPtr, std::string, std::string, std::string) override {
+    co_return ui::OnayGosterilemedi;
+  }
+  boost::asio::awaitable<temel::Belki<>> Bildir(temel::BaglamPtr, std::string) override { co_return temel::Hatali("kullanılmaz"); }
   boost::asio::awaitable<temel::Belki<std::shared_ptr<ui::OturumPenceresi>>> OturumAc(std::string) override {
     ADD_FAILURE() << "no session window in a second start";
     co_return temel::Hatali("yok");

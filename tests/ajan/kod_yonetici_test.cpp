@@ -80,6 +80,10 @@ class SahteArayuz final : public ui::Arayuz {
   asio::awaitable<ui::OnaySonucu> Onay(temel::BaglamPtr, std::string) override {
     co_return ui::OnayGosterilemedi;
   }
+  asio::awaitable<ui::OnaySonucu> Sor(temel::BaglamPtr, std::string, std::string, std::string) override {
+    co_return ui::OnayGosterilemedi;
+  }
+  asio::awaitable<temel::Belki<>> Bildir(temel::BaglamPtr, std::string) override { co_return temel::Hatali("kullanılmaz"); }
   asio::awaitable<temel::Belki<std::shared_ptr<ui::OturumPenceresi>>> OturumAc(std::string) override {
     co_return temel::Hatali("kullanılmaz");
   }
@@ -475,7 +479,59 @@ TEST_F(KodYonetici, DiyalogYoksaDonguYok) {
   isle();
   EXPECT_EQ(arayuz->kullanilabilirSorusu, 1);
   EXPECT_THAT(arayuz->gosterilenler, IsEmpty());
-  EXPECT_EQ(ciktiAl(), "");  // without the console the code is shown nowhere
+  // Without a window, and without the console asked for, the code still reaches the user.
+  EXPECT_EQ(ciktiAl(), std::string(ajan::kDiyalogYokSatiri) +
+                           "\nErişim kodu: 100 000\nErişim kodu: 200 000\nErişim kodu: 300 000\n"
+                           "Erişim kodu: 400 000\nErişim kodu: 500 000\nErişim kodu: 600 000\n");
+}
+
+// A window that fails sends the code to standard output from then on, once
+// with the reason; the log keeps it masked.
+TEST_F(KodYonetici, PencereGosterilemezseKodStandartCiktida) {
+  auto y = yap(false);
+  y->baslat(calisma);
+  y->kodGeldi("123456");
+  isle();
+  EXPECT_EQ(ciktiAl(), "");
+  arayuz->cevapla(temel::Hatali("ui: ekran yok"));
+  isle();
+  EXPECT_EQ(ciktiAl(), std::string(ajan::kPencereYokSatiri) + "\nErişim kodu: 123 456\n");
+  EXPECT_EQ(gunlukAl().find("123"), std::string::npos);
+  y->kodGeldi("654321");
+  isle();
+  EXPECT_EQ(ciktiAl(), "Erişim kodu: 654 321\n");
+  // With the console on, nothing is said twice.
+  auto konsollu = yap(true);
+  konsollu->baslat(calisma);
+  konsollu->kodGeldi("111222");
+  EXPECT_EQ(ciktiAl(), "Erişim kodu: 111 222\n");
+}
+
+// While a question is open no code window opens, whatever offers a code (a
+// nickname result, a wake-up, a new code); once it is answered, one does.
+TEST_F(KodYonetici, SoruAcikkenKodPenceresiBekler) {
+  auto y = yap(false);
+  y->baslat(calisma);
+  y->kodGeldi("123456");
+  isle();
+  ASSERT_EQ(arayuz->acik, 1);
+  y->soru(true);
+  isle();
+  EXPECT_EQ(arayuz->acik, 0) << "the open code window goes when a question opens";
+  protokol::TakmaAdSonuc sonuc;
+  sonuc.Ok = true;
+  sonuc.TakmaAd = "ayse";
+  y->takmaAdSonuc(sonuc);
+  y->yenidenGoster();
+  y->kodGeldi("654321");
+  isle();
+  EXPECT_EQ(arayuz->acik, 0);
+  EXPECT_EQ(arayuz->gosterilenler.size(), 1u);
+  y->soru(false);
+  isle();
+  EXPECT_EQ(arayuz->acik, 1);
+  EXPECT_EQ(arayuz->enCokAcik, 1);
+  EXPECT_EQ(arayuz->gosterilenler.size(), 2u);
 }
 
 TEST_F(KodYonetici, IkinciBaslatIkinciDonguAcmaz) {

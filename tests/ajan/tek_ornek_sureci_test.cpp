@@ -32,6 +32,7 @@
 #include "gelistirme_relay/relay/relay_sunucu.h"
 #include "ortak/gecici_dizin.h"
 #include "ortak/gelistirme_relay.h"
+#include "ortak/sahte_diyalog.h"
 #include "protokol/metin_kurallari.h"
 #include "ui/metin_duzeni.h"
 #include "ui/ui_yardimci.h"
@@ -203,6 +204,44 @@ TEST_F(TekOrnekSureci, IkinciBaslatmaCalisaniUyandirir) {
   sonlandir(*ajan);
   EXPECT_FALSE(testler::Var(soketYolu())) << "a normal end removes the socket path";
   EXPECT_EQ(testler::DosyaIcerigi(kilitYolu()), pid) << "the lock file stays";
+}
+
+// While the consent question is open, neither a nickname result from the
+// relay nor a second start opens the code window: it comes back only once
+// the question is answered (here: left to its time-out).
+TEST_F(TekOrnekSureci, SoruAcikkenKodPenceresiAcilmaz) {
+  testler::TureGoreSahteDiyalog diyalog;
+  diyalog.Kur();
+  diyalog.Cevap("kod", "asili");
+  diyalog.Cevap("onay", "asili");
+  auto ajan = baslat(ortam(diyalog.Dizin()));
+  ASSERT_TRUE(relay->KayitBekle(1, std::chrono::seconds(30)));
+  ASSERT_TRUE(bekle([&] { return diyalog.Sayi("kod") == 1; })) << ajan->Hata();
+  ASSERT_TRUE(dinliyor());
+  const auto hedef = gelistirme::AjanSecimi::BaglantiNo(relay->Kayitlar().back().Baglanti);
+  auto kuyruk = relay->Operator().KuyrukAc();
+
+  protokol::Istek istek;
+  istek.Metin = "Destek isteği";
+  istek.Komutlar = std::vector<std::string>{"sistem_bilgisi"};
+  istek.ZamanAsimiSn = 4;
+  auto id = relay->Operator().IstekGonder(hedef, istek);
+  ASSERT_TRUE(id);
+  ASSERT_TRUE(bekle([&] { return diyalog.Sayi("onay") == 1; })) << ajan->Hata();
+
+  // A second start, then an unasked nickname result, both while the question is open.
+  const auto s = ikinci(ortam(diyalog.Dizin(), ev.yol()));
+  EXPECT_EQ(s.durum, 0) << s.hata;
+  ASSERT_TRUE(relay->Operator().HamGonder(hedef, R"({"tip":"takma_ad_sonuc","ok":true,"takma_ad":"destek1"})"));
+  ASSERT_TRUE(ajan->HataBekle("msg=\"takma ad sonucu\" ok=true takma_ad=destek1")) << ajan->Hata();
+  EXPECT_EQ(diyalog.Sayi("kod"), 1u) << "a code window opened beside the question";
+
+  auto karar = kuyruk->Bekle(std::chrono::seconds(30), gelistirme::OturumdanOlan(gelistirme::OlayTuru::Karar, *id));
+  ASSERT_TRUE(karar);
+  EXPECT_EQ(karar->KararMi()->Neden, "zaman_asimi");
+  // Answered: the code window comes back, one at a time.
+  EXPECT_TRUE(bekle([&] { return diyalog.Sayi("kod") >= 2; })) << ajan->Hata();
+  sonlandir(*ajan);
 }
 
 // Two starts let loose at the same instant, again and again: exactly one

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -24,6 +25,7 @@
 #include "ajan/tanimlayicilar.h"
 #include "ortak/gecici_dizin.h"
 #include "ortak/ortam_degiskeni.h"
+#include "temel/gunlukcu.h"
 
 namespace {
 
@@ -217,11 +219,18 @@ class Dinleme : public TekOrnek {
   }
 
   void dinle() {
-    ajan::tekOrnekDinle(io.get_executor(), baglam, anahtarDizini, [this] {
+    auto log = std::make_shared<temel::Gunlukcu>([this](std::string_view satir) {
       std::lock_guard k(kilit);
-      ++uyanma;
-      degisti.notify_all();
+      gunluk += satir;
     });
+    ajan::tekOrnekDinle(
+        io.get_executor(), baglam, anahtarDizini,
+        [this] {
+          std::lock_guard k(kilit);
+          ++uyanma;
+          degisti.notify_all();
+        },
+        std::move(log));
     calisan = std::async(std::launch::async, [this] { io.run(); });
   }
 
@@ -248,6 +257,7 @@ class Dinleme : public TekOrnek {
   std::mutex kilit;
   std::condition_variable degisti;
   int uyanma = 0;
+  std::string gunluk;
 
  public:
   Dinleme() { std::tie(baglam, iptal) = temel::IptalIle(temel::Baglam::Kok()); }
@@ -291,6 +301,54 @@ TEST_F(Dinleme, HerBaglantiUyandirirSonundaYolGider) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().Metin(),
             "çalışan örneğe ulaşılamadı: connect " + soketYolu() + ": No such file or directory");
+}
+
+// Connects to `yol` as user and group `kimlik` from a child process; true when connected.
+bool baskaKullaniciBaglanir(const std::string& yol, uid_t kimlik) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    // Only async-signal-safe calls in the child of a threaded process.
+    if (::setgid(kimlik) != 0 || ::setuid(kimlik) != 0) ::_exit(2);
+    const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    for (std::size_t i = 0; i < yol.size() && i + 1 < sizeof a.sun_path; ++i) a.sun_path[i] = yol[i];
+    ::_exit(::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 ? 0 : 1);
+  }
+  int durum = 0;
+  ::waitpid(pid, &durum, 0);
+  return WIFEXITED(durum) && WEXITSTATUS(durum) == 0;
+}
+
+// Under umask 000 the socket is still 0600; another local user who reaches
+// the listener anyway (the mode loosened behind the agent's back) is closed
+// unread and wakes nothing, with one WARN for the burst.
+TEST_F(Dinleme, BaskaKullaniciUyandiramaz) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a second user needs root to become";
+  constexpr uid_t kBaskasi = 65534;  // nobody
+  {
+    testler::Umask acik(0);
+    dinle();
+  }
+  struct stat d {};
+  ASSERT_EQ(::lstat(soketYolu().c_str(), &d), 0);
+  EXPECT_EQ(d.st_mode & 07777, 0600u);
+  // The other user may pass through the directories, as in a 0755 runtime directory.
+  for (const auto& dizin : {kok.Yol(), kok.Yol() / "calisma", std::filesystem::path(calisma)})
+    std::filesystem::permissions(dizin, std::filesystem::perms(0755));
+  EXPECT_FALSE(baskaKullaniciBaglanir(soketYolu(), kBaskasi)) << "a socket of mode 0600 let another user in";
+
+  ASSERT_EQ(::chmod(soketYolu().c_str(), 0777), 0);
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(baskaKullaniciBaglanir(soketYolu(), kBaskasi));
+  // Our own wake-up comes after theirs in the listener's order.
+  ASSERT_TRUE(ajan::tekOrnekUyandir(anahtarDizini));
+  ASSERT_TRUE(uyanmaBekle(1));
+  std::lock_guard k(kilit);
+  EXPECT_EQ(uyanma, 1);
+  const std::string uyari = "level=WARN msg=\"uyandırma soketine başka kullanıcı bağlandı; yok sayıldı\" uid=65534\n";
+  std::size_t n = 0;
+  for (auto p = gunluk.find(uyari); p != std::string::npos; p = gunluk.find(uyari, p + 1)) ++n;
+  EXPECT_EQ(n, 1u) << gunluk;
 }
 
 // Many wake-ups at once from other threads: every one is counted, none is lost.

@@ -6,6 +6,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include "baglanti/istemci_yardimci.h"
 #include "baglanti/test_sunucu.h"
 #include "gelistirme_relay/relay/relay_sunucu.h"
+#include "ortak/erisilebilirlik.h"
 #include "ortak/gecici_dizin.h"
 #include "ortak/gelistirme_relay.h"
 #include "ortak/sahte_diyalog.h"
@@ -135,6 +137,81 @@ TEST_F(GercekZenityOturum, KabulKomutVeKes) {
   EXPECT_TRUE(pencereKalmadi());
   calisan.Durdur();
   EXPECT_EQ(gunluk.Iceren("msg=\"kullanıcı oturumu kesti\" oturum=" + *id + "\n").size(), 1u);
+}
+
+// The question as the user reads it on screen (its label in the
+// accessibility tree): a request for all four commands during an open
+// session names everything each one sends, this computer's one screen, the
+// time left and that accepting ends the open session.
+TEST_F(GercekZenityOturum, SoruGidenHerBilgiyiAdlandirir) {
+  std::string neden;
+  auto erisim = testler::Erisilebilirlik::Baslat(&neden);
+  ASSERT_TRUE(erisim) << neden << " (scripts/bagimliliklar.sh)";
+  const auto& sert = testyardim::TestSertifikalari::Hazirla();
+  testyardim::GunlukKaydi gunluk, relayGunlugu;
+  auto relay =
+      testyardim::GelistirmeRelayBaslat({.Sertifika = &sert.Localhost, .Gunlukcu = relayGunlugu.Gunlukcu()});
+  ASSERT_TRUE(relay) << relay.error().Metin();
+  auto& masa = (*relay)->Operator();
+  auto kuyruk = masa.KuyrukAc();
+
+  testler::GeciciDizin dizin;
+  ui::ProgramSecimi secim;
+  auto y = testyardim::TestYapilandirmasi((*relay)->Adres(), dizin.yol(), gunluk);
+  y.Yetenekler = {"sistem_bilgisi", "ag_tani", "web_erisim_tani", "ekran_goruntusu"};
+  y.UI = true;
+  y.Arayuz = std::make_shared<ui::ZenityArayuz>(secim);
+  testyardim::CalisanIstemci calisan(baglanti::Istemci::Yeni(y));
+  ASSERT_TRUE((*relay)->KayitBekle(1, kSinir));
+  const auto ajan = gelistirme::AjanSecimi::BaglantiNo((*relay)->Kayitlar().back().Baglanti);
+
+  // A first session, accepted: "Kabul et" is one Tab away from the focused "Reddet".
+  std::atomic<bool> kabulEdildi{false};
+  std::thread surucu([&] { kabulEdildi = pencereyeOdaklan() && tusla({"Tab", "Return"}); });
+  protokol::Istek istek;
+  istek.Metin = "İlk istek.";
+  istek.Komutlar = std::vector<std::string>{"sistem_bilgisi"};
+  istek.ZamanAsimiSn = 60;
+  auto ilk = masa.IstekGonder(ajan, istek);
+  ASSERT_TRUE(ilk);
+  auto karar = kuyruk->Bekle(kSinir + kSinir, gelistirme::OturumdanOlan(OlayTuru::Karar, *ilk));
+  surucu.join();
+  ASSERT_TRUE(kabulEdildi);
+  ASSERT_TRUE(karar && karar->KararMi()->Onay);
+
+  // The second request, while the first session is open.
+  std::vector<testler::ErisilebilirOge> ogeler;
+  std::thread okuyucu([&] {
+    // The session window is up too: the question is the one with "Reddet".
+    ogeler = erisim->Oku(kSinir, "Tervan uzak destek", "Reddet").value_or(std::vector<testler::ErisilebilirOge>{});
+    // Refused with a click on "Reddet", as the user would.
+    for (const auto& o : ogeler) {
+      if (o.tur != testler::ErisilebilirOge::Dugme || o.ad != "Reddet") continue;
+      std::this_thread::sleep_for(kYerlesme);
+      uitest::komutCalistir({xdotool_, "mousemove", "--sync", std::to_string(o.x + o.genislik / 2),
+                             std::to_string(o.y + o.yukseklik / 2), "click", "1"});
+    }
+  });
+  istek.Metin = "İkinci istek.";
+  istek.Komutlar = std::vector<std::string>{"sistem_bilgisi", "web_erisim_tani", "ekran_goruntusu", "ag_tani"};
+  auto ikinci = masa.IstekGonder(ajan, istek);
+  ASSERT_TRUE(ikinci);
+  auto ret = kuyruk->Bekle(kSinir + kSinir, gelistirme::OturumdanOlan(OlayTuru::Karar, *ikinci));
+  okuyucu.join();
+  ASSERT_TRUE(ret);
+  std::string metin;
+  for (const auto& o : ogeler)
+    if (o.tur == testler::ErisilebilirOge::Etiket && o.ad.starts_with("İstenen işlemler:")) metin = o.ad;
+  ASSERT_FALSE(metin.empty()) << "the question's text was not on screen";
+  std::ranges::replace(metin, '\n', ' ');
+  for (const char* parca :
+       {"bilgisayarın adı", "kullanıcı adınız", "işletim sistemi ve sürümü", "disk doluluğu", "açık kalma süresi",
+        "görevlinin seçtiği site", "bu bilgisayarın yerel ağ adresi", "varsayılan tarayıcınızın adı",
+        "ana ekranın ya da bütün ekranların", "(bu bilgisayarda 1 ekran var)", "tek bir adres ve port",
+        "Kabul ederseniz açık olan destek oturumu sona erer.", "Yanıt için 60 saniyeniz var (",
+        "kadar); yanıt vermezseniz istek reddedilmiş sayılır.", "İkinci istek."})
+    EXPECT_NE(metin.find(parca), std::string::npos) << parca << "\n" << metin;
+  calisan.Durdur();
 }
 
 }  // namespace

@@ -53,6 +53,8 @@ struct IstemciTestErisimi {
   }
   static const anahtar::AnahtarlikPtr& anahtarlik(const Istemci& i) { return i.yap.Anahtarlik; }
   static std::chrono::milliseconds& kurulumZamanAsimi(Istemci& i) { return i.kurulumZamanAsimi; }
+  static std::chrono::milliseconds& bitisBildirimiSuresi(Istemci& i) { return i.bitisBildirimiSuresi; }
+  static std::chrono::milliseconds& yenilemeCevapSuresi(Istemci& i) { return i.yenilemeCevapSuresi; }
   // Commands of a session running now (past their place in line), and the most at once so far.
   static std::size_t calisanKomut(const Istemci& i) { return i.calisanKomut.load(); }
   static std::size_t enCokCalisanKomut(const Istemci& i) { return i.enCokCalisanKomut.load(); }

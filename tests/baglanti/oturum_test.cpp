@@ -30,6 +30,7 @@
 #include "gelistirme_relay/relay/relay_sunucu.h"
 #include "ortak/gecici_dizin.h"
 #include "ortak/gelistirme_relay.h"
+#include "ortak/ortam_degiskeni.h"
 #include "ortak/sahte_diyalog.h"
 #include "protokol/komut_katalogu.h"
 #include "protokol/mesaj.h"
@@ -106,6 +107,8 @@ class OturumTest : public testing::Test {
     y.KodPencere = [this](bool goster) { olaylar.Ekle(goster ? "kod_pencere:acik" : "kod_pencere:kapali"); };
     istemci = Istemci::Yeni(y);
     baglanti::IstemciTestErisimi::kurulumZamanAsimi(*istemci) = kKurulumSuresi;
+    baglanti::IstemciTestErisimi::bitisBildirimiSuresi(*istemci) = kBildirimSuresi;
+    baglanti::IstemciTestErisimi::yenilemeCevapSuresi(*istemci) = kYenilemeCevabi;
     calisan = std::make_unique<testyardim::CalisanIstemci>(istemci);
     ASSERT_TRUE(relay->KayitBekle(1, kSinir));
     ajan = AjanSecimi::BaglantiNo(relay->Kayitlar().back().Baglanti);
@@ -164,6 +167,8 @@ class OturumTest : public testing::Test {
   }
 
   static constexpr std::chrono::milliseconds kKurulumSuresi{1500};
+  static constexpr std::chrono::milliseconds kBildirimSuresi{1500};
+  static constexpr std::chrono::milliseconds kYenilemeCevabi{1000};
 
   const testyardim::TestSertifikalari& sert = testyardim::TestSertifikalari::Hazirla();
   testler::GeciciDizin dizin;
@@ -181,6 +186,35 @@ class OturumTest : public testing::Test {
   std::vector<pid_t> cocuklar_;
 };
 
+// The session window's program is gone after the user's answer: the
+// session the user cannot see ends at once with one kapat (the agent
+// ended it) and one WARN, and a command sent right after the karar never runs.
+TEST_F(OturumTest, PencereAcilamayanOturumCalismaz) {
+  diyalog.Kur();
+  diyalog.OnaydanSonraKaldir();
+  baslat();
+  const std::string id = istek({"sistem_bilgisi"});
+  auto karar = bekle(OlayTuru::Karar, id);
+  ASSERT_TRUE(karar);
+  ASSERT_TRUE(karar->KararMi()->Onay) << karar->Ham;
+  komut(id, "sistem_bilgisi");
+  auto kapat = bekle(OlayTuru::Kapat, id);
+  ASSERT_TRUE(kapat);
+  EXPECT_EQ(kapat->KapatMi()->Neden, "ajan");
+  EXPECT_FALSE(kuyruk->Bekle(kSessizlik, OturumdanOlan(OlayTuru::Sonuc, id))) << "a command ran unseen";
+  EXPECT_FALSE(kuyruk->Bekle(0ms, OturumdanOlan(OlayTuru::Kapat, id))) << "a second kapat";
+  EXPECT_EQ(diyalog.Sayi("pencere"), 0u);
+  // Besides the window's, only the command's own WARN if it came after the end.
+  const auto uyarilar = satirlar("level=WARN msg=\"oturum penceresi açılamadı\"");
+  ASSERT_EQ(uyarilar.size(), 1u);
+  EXPECT_NE(uyarilar[0].find("oturum=" + id), std::string::npos) << uyarilar[0];
+  for (const auto& satir : satirlar("level=WARN")) {
+    EXPECT_TRUE(satir.find("oturum penceresi açılamadı") != std::string::npos ||
+                satir.find("aktif olmayan oturuma komut yok sayıldı") != std::string::npos)
+        << satir;
+  }
+}
+
 // Accepted: karar with onay, the session window with its title, the consent
 // text with the list of what is asked for, sistem_bilgisi answered with its
 // progress text shown; the relay's kapat then closes the window quietly.
@@ -189,13 +223,22 @@ TEST_F(OturumTest, KabulOturumAcarKomutCevaplanir) {
   baslat();
   const std::string id = oturumAc({"sistem_bilgisi"});
   EXPECT_EQ(diyalog.Argumanlar("pencere"),
-            (std::vector<std::string>{"--progress", "--title=Tervan uzak destek", "--cancel-label=Kes", "--pulsate",
-                                      "--width=" + std::to_string(ui::kPencereGenisligi)}));
+            (std::vector<std::string>{"--progress", "--title=Tervan uzak destek", "--ok-label=Kes", "--no-cancel",
+                                      "--pulsate", "--width=" + std::to_string(ui::kPencereGenisligi)}));
   const std::string soru = diyalog.Metin("onay");
-  EXPECT_EQ(soru,
-            "İstenen işlemler:\n• Sistem bilgisinin okunması (işletim sistemi, disk doluluğu, açık\n"
-            "kalma süresi)\n\n"
-            "Destek görevlisinin yazdığı mesaj:\nDestek ekibi bilgisayarınıza bakmak istiyor.");
+  // What the command sends, the time the user has (its clock time is the
+  // run's), then the operator's words.
+  EXPECT_TRUE(soru.starts_with("İstenen işlemler:\n• Sistem bilgisi: bilgisayarın adı, kullanıcı\n"
+                               "adınız, işletim sistemi ve sürümü, disk doluluğu,\n"
+                               "açık kalma süresi\n\n"
+                               "Yanıt için 30 saniyeniz var ("))
+      << soru;
+  std::string tekSatirda = soru;
+  std::ranges::replace(tekSatirda, '\n', ' ');
+  EXPECT_NE(tekSatirda.find(" kadar); yanıt vermezseniz istek reddedilmiş sayılır.  Destek"), std::string::npos)
+      << soru;
+  EXPECT_TRUE(soru.ends_with("Destek görevlisinin yazdığı mesaj:\nDestek ekibi bilgisayarınıza bakmak istiyor."))
+      << soru;
 
   const std::string kid = komut(id, "sistem_bilgisi");
   auto sonuc = bekle(OlayTuru::Sonuc, id);
@@ -290,9 +333,9 @@ TEST_F(OturumTest, KomutKapisi) {
   EXPECT_TRUE(s->Alanlar.empty());
   EXPECT_TRUE(s->Ozet.empty());
   // The executor never saw it: no progress line for it either.
-  const std::string agDurumu = "#" + std::string(*protokol::KomutDurumMetni("ag_tani"));
+  // No status line of the refused command, with or without its target.
   auto girdi = diyalog.Girdi();
-  EXPECT_EQ(std::find(girdi.begin(), girdi.end(), agDurumu), girdi.end());
+  EXPECT_TRUE(std::none_of(girdi.begin(), girdi.end(), [](const std::string& g) { return g.starts_with("#Ağ tanısı"); }));
   EXPECT_FALSE(kuyruk->Bekle(kSessizlik, OturumdanOlan(OlayTuru::Sonuc, "baska-oturum")));
   EXPECT_EQ(satirlar("level=WARN msg=\"aktif olmayan oturuma komut yok sayıldı\" oturum=baska-oturum\n").size(), 1u);
   EXPECT_EQ(satirlar("level=WARN msg=\"onaylanmamış komut reddedildi\" oturum=" + id + " komut=ag_tani\n").size(), 1u);
@@ -317,6 +360,9 @@ TEST_F(OturumTest, KurulumYapilamayandaSoruYok) {
   EXPECT_FALSE(kuyruk->Bekle(kSessizlik, OturumdanOlan(OlayTuru::Sonuc, id)));
   EXPECT_EQ(diyalog.Sayi("kurulum"), 0u);
   EXPECT_TRUE(satirlar("kurulum reddedildi").empty());
+  // Nor does the session window say an installation runs.
+  auto girdi = diyalog.Girdi();
+  EXPECT_TRUE(std::none_of(girdi.begin(), girdi.end(), [](const std::string& g) { return g.starts_with("#Program"); }));
   // The question's text, for a platform that installs.
   EXPECT_EQ(baglanti::kurulumSorusu("WinSCP"),
             "Uzak destek isteği\n\nWinSCP programı bilgisayarınıza kurulacak (Tervan onaylı katalogdan, sizin "
@@ -508,6 +554,90 @@ TEST_F(OturumTest, KabuldenHemenSonrakiKomutCevaplanir) {
   EXPECT_TRUE(SahteDiyalog::Bekle([&] { return diyalog.Acik() == 1; }, kSinir));
 }
 
+// A dialog's text with its line breaks (one or more) read as single spaces.
+std::string tekSatir(const std::string& metin) {
+  std::string s;
+  for (char c : metin) {
+    if (c == '\n') {
+      if (!s.empty() && s.back() != ' ') s += ' ';
+    } else {
+      s += c;
+    }
+  }
+  return s;
+}
+
+// The operator closes a session: a notice says so, with how long it lasted
+// and what was sent, and closes itself; meanwhile the agent answers a new
+// request as usual.
+TEST_F(OturumTest, RelayKapatinceOzetliBildirimKendiKapanir) {
+  diyalog.Kur();
+  diyalog.Cevap("bilgi", "asili");
+  baslat();
+  const std::string id = oturumAc({"sistem_bilgisi"});
+  komut(id, "sistem_bilgisi");
+  ASSERT_TRUE(bekle(OlayTuru::Sonuc, id));
+  relayKapatir(id);
+  ASSERT_TRUE(SahteDiyalog::Bekle([&] { return diyalog.Sayi("bilgi") == 1; }, kSinir));
+  // Read as one line, whatever the dialog's layout broke.
+  const std::string metin = tekSatir(diyalog.Metin("bilgi"));
+  EXPECT_TRUE(metin.starts_with("Destek görevlisi destek oturumunu kapattı. Oturum ")) << metin;
+  EXPECT_TRUE(metin.ends_with(" sürdü. 1 komut çalıştı; 1 sistem bilgisi gönderildi. Ayrıntılar: uzak-destek --gecmis"))
+      << metin;
+  // While the notice is up, the next request is put and answered.
+  diyalog.Cevap("onay", "1");
+  const std::string ikinci = istek({"sistem_bilgisi"});
+  auto karar = bekle(OlayTuru::Karar, ikinci);
+  ASSERT_TRUE(karar);
+  EXPECT_EQ(karar->KararMi()->Neden, "kullanici");
+  // It goes by itself once its time is up.
+  EXPECT_TRUE(SahteDiyalog::Bekle([&] { return diyalog.Acik() == 0; }, kSinir));
+}
+
+// A session replaced by a newer acceptance is told too; one the user cut is not.
+TEST_F(OturumTest, YeniIstekBildirilirKesBildirilmez) {
+  diyalog.Kur();
+  baslat();
+  const std::string id = oturumAc({"sistem_bilgisi"});
+  diyalog.Kes();
+  ASSERT_TRUE(bekle(OlayTuru::Kapat, id));
+  oturumAc({"ag_tani"});
+  EXPECT_EQ(diyalog.Sayi("bilgi"), 0u) << "the user's own Kes needs no notice";
+  oturumAc({"sistem_bilgisi"});
+  ASSERT_TRUE(SahteDiyalog::Bekle([&] { return diyalog.Sayi("bilgi") == 1; }, kSinir));
+  const std::string metin = tekSatir(diyalog.Metin("bilgi"));
+  EXPECT_TRUE(metin.starts_with("Destek oturumu, kabul ettiğiniz yeni istekle sona erdi. Oturum ")) << metin;
+  EXPECT_TRUE(metin.ends_with(" sürdü. Hiçbir komut çalışmadı. Ayrıntılar: uzak-destek --gecmis")) << metin;
+}
+
+// Past the renewal period (shortened through the environment) the user is
+// asked whether the session goes on; "Sürdür" asks again a period later,
+// no answer ends the session with one kapat "kullanici".
+TEST_F(OturumTest, YenilemeSorusuCevapsizKalirsaOturumBiter) {
+  testler::OrtamDegiskeni donem(baglanti::kYenilemeOrtamDegiskeni, "1000");
+  diyalog.Kur();
+  diyalog.Cevap("yenileme", "0");
+  baslat();
+  const std::string id = oturumAc({"sistem_bilgisi"});
+  ASSERT_TRUE(SahteDiyalog::Bekle([&] { return diyalog.Sayi("yenileme") == 1 && !diyalog.Metin("yenileme").empty(); },
+                                  kSinir));
+  EXPECT_EQ(diyalog.Metin("yenileme"), "Destek oturumu 30 dakikadır açık. Sürdürülsün mü?");
+  const auto a = diyalog.Argumanlar("yenileme");
+  for (const char* arguman : {"--ok-label=Sürdür", "--cancel-label=Bitir", "--default-cancel"})
+    EXPECT_NE(std::find(a.begin(), a.end(), arguman), a.end()) << arguman;
+  diyalog.Cevap("yenileme", "asili");
+  ASSERT_TRUE(SahteDiyalog::Bekle(
+      [&] { return diyalog.Sayi("yenileme") == 2 && diyalog.Metin("yenileme").find("60") != std::string::npos; },
+      kSinir));
+  EXPECT_EQ(diyalog.Metin("yenileme"), "Destek oturumu 60 dakikadır açık. Sürdürülsün mü?");
+  auto kapat = bekle(OlayTuru::Kapat, id);
+  ASSERT_TRUE(kapat);
+  EXPECT_EQ(kapat->KapatMi()->Neden, "kullanici");
+  EXPECT_FALSE(kuyruk->Bekle(kSessizlik, gelistirme::TuruOlan(OlayTuru::Kapat))) << "a second kapat";
+  EXPECT_EQ(satirlar("msg=\"kullanıcı oturumu kesti\" oturum=" + id + "\n").size(), 1u);
+  EXPECT_TRUE(SahteDiyalog::Bekle([&] { return diyalog.Acik() == 0; }, kSinir));
+}
+
 // The relay's kapat ends only the session it names, and nothing goes back:
 // one naming another session (it crossed a newer acceptance) is logged and
 // changes nothing; later commands of an ended session get nothing.
@@ -587,6 +717,10 @@ TEST_F(OturumTest, KomutlarAyniAndaCalisir) {
   ASSERT_TRUE(ikinci);
   EXPECT_EQ(ikinci->SonucMu()->KomutID, yavas);
   EXPECT_GE(std::chrono::steady_clock::now() - bas, kYavasGecikme);
+  // While it ran, the session window named its target.
+  auto girdi = diyalog.Girdi();
+  EXPECT_NE(std::find(girdi.begin(), girdi.end(), "#Ağ tanısı yapılıyor: " + std::string(kYavasAd) + ":443"),
+            girdi.end());
 }
 
 // A frame that does not decode ends the connection with the decoder's text;

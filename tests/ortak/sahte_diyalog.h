@@ -189,15 +189,17 @@ inline void YardimciyiBitir(const SahteDiyalog& sahte) {
 
 // The stand-in of the session tests, told apart by dialog kind: the consent
 // question ("onay"), the installation question ("kurulum"), the session
-// window ("pencere") and the access-code window of the real agent ("kod",
-// told by its extra button). Installed as "zenity" by Kur.
+// renewal question ("yenileme"), a notice ("bilgi"), the session window
+// ("pencere") and the access-code window of the real agent ("kod", told by
+// its extra button). Installed as "zenity" by Kur.
 //
 // For each question a file of the kind's name holds what the next one does:
 // an exit status, "asili" (hang until killed) or "rastgele" (one of accept,
 // refuse, hang and failure, at random). A session window appends every
 // input line to "girdi" and ends with status 1 (the user's "Kes") at the
 // next line once "kes" exists, which it removes; it ignores SIGINT while
-// "inatci" exists. Every start appends "kind pid" to "baslayan" and leaves
+// "inatci" exists; a consent question removes "zenity" from the search path
+// as it answers while "onaydan_sonra_git" exists. Every start appends "kind pid" to "baslayan" and leaves
 // its arguments, NUL-separated, in "arg.kind".
 class TureGoreSahteDiyalog {
  public:
@@ -211,10 +213,16 @@ for a in "$@"; do
     --progress) tur=pencere ;;
     --extra-button|--extra-button=*) tur=kod ;;
     --question) soru=1 ;;
+    --info) tur=bilgi ;;
     *"Kurulumu onaylıyor musunuz?"*) tur=kurulum ;;
+    *"Sürdürülsün mü?"*) tur=yenileme ;;
   esac
 done
 if [ "$tur" = diger ] && [ -n "$soru" ]; then tur=onay; fi
+# What this one does is read before it tells of its start, so a test that
+# changes it once it sees the start changes the next one only.
+c=0
+if [ -f "$d/$tur" ]; then c=$(/bin/cat "$d/$tur"); fi
 printf '%s %s\n' "$tur" "$$" >> "$d/baslayan"
 { for a in "$@"; do printf '%s\0' "$a"; done; } > "$d/.arg.$$"
 /bin/mv -f "$d/.arg.$$" "$d/arg.$tur"
@@ -226,8 +234,6 @@ if [ "$tur" = pencere ]; then
   done
   exit 0
 fi
-c=0
-if [ -f "$d/$tur" ]; then c=$(/bin/cat "$d/$tur"); fi
 if [ "$c" = rastgele ]; then
   r=$(/usr/bin/od -An -N1 -tu1 /dev/urandom)
   case $((r % 4)) in
@@ -237,6 +243,7 @@ if [ "$c" = rastgele ]; then
     3) c=7 ;;
   esac
 fi
+if [ "$tur" = onay ] && [ -f "$d/onaydan_sonra_git" ]; then /bin/rm -f "$d/zenity"; fi
 if [ "$c" = asili ]; then exec /bin/sleep 3600; fi
 exit "$c"
 )sh") {}
@@ -245,12 +252,15 @@ exit "$c"
   std::string Dizin() const { return dizin_.Yol().string(); }
   // Puts the fake on the search path as "zenity"; until then no dialog program is there.
   void Kur() { dizin_.Bagla("zenity"); }
-  // What the next question of `tur` ("onay", "kurulum", "kod") does: an exit status, "asili" or "rastgele".
+  // What the next dialog of `tur` ("onay", "kurulum", "yenileme", "bilgi", "kod") does: an exit status, "asili" or "rastgele".
   void Cevap(std::string_view tur, std::string_view ne) { dizin_.Yaz(tur, ne); }
   // The open session window ends at its next input line, as if "Kes" was pressed.
   void Kes() { dizin_.Yaz("kes", ""); }
   // Session windows started from now on ignore the interrupt (a window slow to close).
   void InatciPencere() { dizin_.Yaz("inatci", ""); }
+  // The next consent question takes the fake off the search path as it answers:
+  // the dialog program is gone by the time the session window would open.
+  void OnaydanSonraKaldir() { dizin_.Yaz("onaydan_sonra_git", ""); }
 
   // The arguments of the last dialog of `tur`.
   std::vector<std::string> Argumanlar(std::string_view tur) const {

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 
+#include "ortak/erisilebilirlik.h"
 #include "ortak/sanal_ekran.h"
 #include "ui/onay_metni.h"
 #include "ui/surec.h"
@@ -172,10 +173,10 @@ INSTANTIATE_TEST_SUITE_P(Zenity, GercekTusTest,
                              // "--default-cancel": Enter alone refuses
                              TusDurumu{"OnayEnterReddeder", Tur::Onay, {"Return"}, ui::OnayRed},
                              TusDurumu{"OnayEscape", Tur::Onay, {"Escape"}, ui::OnayRed},
-                             // "Kapat" has the focus; "Yeni kod üret" is two buttons back
-                             TusDurumu{
-                                 "KodYeni", Tur::Kod, {"shift+Tab", "shift+Tab", "Return"}, ui::KodYeni},
-                             TusDurumu{"KodKapat", Tur::Kod, {"Return"}, ui::KodKapat},
+                             // "Yeni kod üret", the first of the only two buttons, has the focus;
+                             // "Kapat", which ends the agent, is one Tab on
+                             TusDurumu{"KodYeni", Tur::Kod, {"Return"}, ui::KodYeni},
+                             TusDurumu{"KodKapat", Tur::Kod, {"Tab", "Return"}, ui::KodKapat},
                              TusDurumu{"KodEscape", Tur::Kod, {"Escape"}, ui::KodSecimYok}),
                          [](const auto& bilgi) { return std::string(bilgi.param.ad); });
 
@@ -296,9 +297,14 @@ TEST_P(OnayYerlesimi, DugmelerEkrandaListeIlkSirada) {
   // Read top down as the user reads it: the agent's list, then the labelled operator part.
   const std::string liste =
       "İstenen işlemler:\n"
-      "• Sistem bilgisinin okunması (işletim sistemi, disk doluluğu, açık\n"
-            "kalma süresi)\n"
-      "• Ekran görüntüsü alınması (bu bilgisayarda yapılamaz)\n"
+      "• Sistem bilgisi: bilgisayarın adı, kullanıcı\n"
+      "adınız, işletim sistemi ve sürümü, disk doluluğu,\n"
+      "açık kalma süresi\n"
+      "• Ekran görüntüsü: görevli ana ekranın ya da bütün\n"
+      "ekranların görüntüsünü isteyebilir (bu bilgisayarın\n"
+      "ekran sayısı öğrenilemedi) (bu bilgisayarda yapılamaz)\n"
+      "\nYanıt için 60 saniyeniz var (00:00:00'a kadar); yanıt\n"
+      "vermezseniz istek reddedilmiş sayılır.\n"
       "\nDestek görevlisinin yazdığı mesaj:\n";
   EXPECT_TRUE(gosterilen.starts_with(liste)) << gosterilen.substr(0, 400);
   EXPECT_EQ(gosterilen, metin);
@@ -329,7 +335,7 @@ INSTANTIATE_TEST_SUITE_P(Zenity, OnayYerlesimi, ::testing::ValuesIn(yerlesimDuru
 TEST_F(GercekZenityTest, LcAllCIleKodPenceresiAcilir) {
   OrtamDegiskeni lcAll("LC_ALL", "C");
   std::atomic<bool> basildi{false};
-  std::thread surucu([&] { basildi = pencereyeOdaklan() && tusla({"Return"}); });
+  std::thread surucu([&] { basildi = pencereyeOdaklan() && tusla({"Tab", "Return"}); });
   auto [b, iptal] = temel::ZamanAsimiIle(temel::Baglam::Kok(), kTestSiniri);
   auto kod = Calistir(arayuz_.KodGoster(b, "123 456\n\nTakma ad: ayşe"));
   surucu.join();
@@ -463,6 +469,180 @@ TEST_F(GercekZenityTest, OturumPenceresiKapatIleKapanir) {
   }());
   surucu.join();
   EXPECT_TRUE(pencereKalmadi());
+}
+
+// --- what a person sees: buttons and texts read through the accessibility tree ------
+
+class ErisilebilirZenity : public GercekZenityTest {
+ protected:
+  void SetUp() override {
+    GercekZenityTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    std::string neden;
+    erisim_ = testler::Erisilebilirlik::Baslat(&neden);
+    ASSERT_TRUE(erisim_) << neden << " (scripts/bagimliliklar.sh)";
+  }
+  void TearDown() override {
+    erisim_.reset();
+    ayar_.reset();
+    GercekZenityTest::TearDown();
+  }
+
+  // GTK's font for the dialogs started from now on, as a desktop's settings give it.
+  void yaziTipi(const std::string& ad) {
+    std::filesystem::create_directories(dizin_.Yol() / "ayar" / "gtk-3.0");
+    DosyaYaz(dizin_.Yol() / "ayar" / "gtk-3.0" / "settings.ini", "[Settings]\ngtk-font-name=" + ad + "\n");
+    ayar_ = std::make_unique<OrtamDegiskeni>("XDG_CONFIG_HOME", (dizin_.Yol() / "ayar").string());
+  }
+
+  // The window titled "Tervan uzak destek", read once it shows a button.
+  std::vector<testler::ErisilebilirOge> oku() const {
+    auto ogeler = erisim_->Oku(std::chrono::duration_cast<std::chrono::seconds>(kPencereSiniri), "Tervan uzak destek");
+    if (!ogeler) ADD_FAILURE() << "no window of ours in the accessibility tree";
+    return ogeler.value_or(std::vector<testler::ErisilebilirOge>{});
+  }
+
+  static std::vector<std::string> gorunenDugmeler(const std::vector<testler::ErisilebilirOge>& ogeler) {
+    std::vector<std::string> adlar;
+    for (const auto& o : ogeler)
+      if (o.tur == testler::ErisilebilirOge::Dugme && o.gorunur) adlar.push_back(o.ad);
+    return adlar;
+  }
+
+  static const testler::ErisilebilirOge* dugme(const std::vector<testler::ErisilebilirOge>& ogeler,
+                                               std::string_view ad) {
+    for (const auto& o : ogeler)
+      if (o.tur == testler::ErisilebilirOge::Dugme && o.gorunur && o.ad == ad) return &o;
+    return nullptr;
+  }
+
+  // Clicks the middle of a button with the mouse.
+  static bool tikla(const testler::ErisilebilirOge& o) {
+    std::this_thread::sleep_for(kYerlesme);
+    return komutCalistir({xdotool_, "mousemove", "--sync", std::to_string(o.x + o.genislik / 2),
+                          std::to_string(o.y + o.yukseklik / 2), "click", "1"}) == 0;
+  }
+
+  std::unique_ptr<testler::Erisilebilirlik> erisim_;
+  std::unique_ptr<OrtamDegiskeni> ayar_;
+};
+
+// The question's layout holds for any glyph: both buttons lie inside a
+// 1024x768 screen at GTK's default font and at 11 pt, whatever the
+// operator writes beside the agent's longest list (five commands, the
+// session line, the time line).
+struct DugmeDurumu {
+  const char* ad;
+  std::string metin;
+  bool onBirPunto;
+};
+
+void PrintTo(const DugmeDurumu& d, std::ostream* os) { *os << d.ad; }
+
+class OnayDugmeleri : public ErisilebilirZenity, public ::testing::WithParamInterface<DugmeDurumu> {};
+
+TEST_P(OnayDugmeleri, IkiDugmeDeEkranda) {
+  if (GetParam().onBirPunto) yaziTipi("DejaVu Sans 11");
+  const ui::OnayDurumu durum{.ekranSayisi = 2, .sure = std::chrono::seconds(600), .bitis = {23, 59, 59},
+                             .oturumAcik = true};
+  const std::string metin = ui::OnayMetni(
+      GetParam().metin, {"web_erisim_tani", "sistem_bilgisi", "ekran_goruntusu", "ag_tani", "program_kur"},
+      [](std::string_view ad) { return ad != "program_kur"; }, durum);
+  auto [b, iptal] = temel::ZamanAsimiIle(temel::Baglam::Kok(), kTestSiniri);
+  std::vector<testler::ErisilebilirOge> ogeler;
+  std::thread surucu([&, iptalEt = iptal] {
+    ogeler = oku();
+    iptalEt();
+  });
+  EXPECT_EQ(Calistir(arayuz_.Onay(b, metin)), ui::OnayGosterilemedi);
+  surucu.join();
+  iptal();
+  EXPECT_EQ(gorunenDugmeler(ogeler), (std::vector<std::string>{"Reddet", "Kabul et"}));
+  for (const auto& o : ogeler) {
+    if (o.tur != testler::ErisilebilirOge::Dugme || !o.gorunur) continue;
+    EXPECT_TRUE(o.EkrandaMi(1024, 768)) << o.ad << " at " << o.x << "," << o.y << " " << o.genislik << "x"
+                                        << o.yukseklik;
+  }
+}
+
+std::vector<DugmeDurumu> dugmeDurumlari() {
+  auto tekrarla = [](std::string_view parca, int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += parca;
+    return s;
+  };
+  auto satirlar = [&](std::string_view karakter) {
+    std::string s;
+    for (int i = 0; i < 12; ++i) s += tekrarla(karakter, 72) + "\n";
+    return s;
+  };
+  const std::vector<std::pair<const char*, std::string>> metinler{
+      {"UcEmTire", satirlar("\u2E3B")},
+      {"Civi", satirlar("\U0001242B")},
+      {"OzelKullanim", satirlar("\uE000")},
+      {"Besmele", satirlar("\uFDFD")},
+      {"W", satirlar("W")},
+      {"EmojiSelinde", satirlar("\U0001F469\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466\U0001F3F3\uFE0F\u200D\U0001F308")},
+      {"U2028", tekrarla("\u2028", 850)},
+      {"BinKarakterlikKelime", std::string(1000, 'W')},
+      {"SahteListe", "İstenen işlemler:\n• Sistem bilgisinin okunması\n\n" + tekrarla("\u2028", 850)}};
+  std::vector<DugmeDurumu> durumlar;
+  for (const auto& [ad, metin] : metinler) {
+    durumlar.push_back({ad, metin, false});
+    durumlar.push_back({ad, metin, true});
+  }
+  return durumlar;
+}
+
+INSTANTIATE_TEST_SUITE_P(Zenity, OnayDugmeleri, ::testing::ValuesIn(dugmeDurumlari()),
+                         [](const auto& bilgi) {
+                           return std::string(bilgi.param.ad) + (bilgi.param.onBirPunto ? "OnBirPunto" : "Varsayilan");
+                         });
+
+// The code window has exactly the agent's two buttons, and each does what it says when clicked.
+TEST_F(ErisilebilirZenity, KodPenceresiYalnizcaIkiTurkceDugme) {
+  for (const auto& [ad, beklenen] : {std::pair{"Kapat", ui::KodKapat}, std::pair{"Yeni kod üret", ui::KodYeni}}) {
+    SCOPED_TRACE(ad);
+    std::vector<testler::ErisilebilirOge> ogeler;
+    std::atomic<bool> tiklandi{false};
+    std::thread surucu([&, ad = std::string(ad)] {
+      ogeler = oku();
+      if (const auto* d = dugme(ogeler, ad)) tiklandi = tikla(*d);
+    });
+    auto [b, iptal] = temel::ZamanAsimiIle(temel::Baglam::Kok(), kTestSiniri);
+    auto kod = Calistir(arayuz_.KodGoster(b, "123 456"));
+    surucu.join();
+    iptal();
+    EXPECT_EQ(gorunenDugmeler(ogeler), (std::vector<std::string>{"Yeni kod üret", "Kapat"}));
+    EXPECT_TRUE(tiklandi);
+    ASSERT_TRUE(kod) << kod.error().Metin();
+    EXPECT_EQ(*kod, beklenen);
+  }
+}
+
+// The session window has one button, "Kes", live; clicking it cuts the session.
+TEST_F(ErisilebilirZenity, OturumPenceresiYalnizcaKes) {
+  std::vector<testler::ErisilebilirOge> ogeler;
+  std::atomic<bool> tiklandi{false};
+  Calistir([&]() -> asio::awaitable<void> {
+    auto p = co_await arayuz_.OturumAc("");
+    EXPECT_TRUE(p) << p.error().Metin();
+    if (!p) co_return;
+    std::thread surucu([&] {
+      ogeler = oku();
+      if (const auto* d = dugme(ogeler, "Kes"); d != nullptr && d->etkin) tiklandi = tikla(*d);
+    });
+    auto son = co_await ((*p)->Kesildi() || Uyu(kPencereSiniri + kPencereSiniri));
+    surucu.join();
+    EXPECT_EQ(son.index(), 0u) << "clicking Kes did not end the window";
+    auto kapat = co_await (*p)->Kapat();
+    EXPECT_FALSE(kapat);
+    if (!kapat) {
+      EXPECT_TRUE(kapat.error().Is(temel::ErrIptal)) << "the user's Kes";
+    }
+  }());
+  EXPECT_EQ(gorunenDugmeler(ogeler), (std::vector<std::string>{"Kes"}));
+  EXPECT_TRUE(tiklandi);
 }
 
 }  // namespace

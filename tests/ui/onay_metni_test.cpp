@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <sstream>
 
+#include "protokol/komut_katalogu.h"
 #include "temel/utf8.h"
 #include "ui/metin_duzeni.h"
 
@@ -22,7 +25,15 @@ std::vector<std::string> satirlar(const std::string& metin) {
   }
 }
 
-std::size_t sutunlar(const std::string& satir) { return temel::utf8::KarakterSayisi(satir); }
+std::size_t sutunlar(const std::string& satir) {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < satir.size();) {
+    const auto k = temel::utf8::Coz(satir, i);
+    n += ui::KarakterGenisligi(k.nokta);
+    i += static_cast<std::size_t>(k.uzunluk);
+  }
+  return n;
+}
 
 std::string tekrarla(std::string_view parca, int n) {
   std::string s;
@@ -32,37 +43,91 @@ std::string tekrarla(std::string_view parca, int n) {
 
 bool linuxta(std::string_view ad) { return ad == "ekran_goruntusu" || ad == "ag_tani"; }
 
-// The agent's list first, then the label and the operator's words as written.
+bool hepsiCalisir(std::string_view ad) {
+  return ad == "ekran_goruntusu" || ad == "sistem_bilgisi" || ad == "ag_tani" || ad == "web_erisim_tani";
+}
+
+// The agent's list first, then the time and the label and the operator's words as written.
 TEST(OnayMetni, ListeOnceOperatorEtiketinAltinda) {
   const std::string operatorMetni = "Merhaba, <b>ekranınıza</b> bakmamız gerekiyor.\n\nTeşekkürler & iyi günler";
-  EXPECT_EQ(ui::OnayMetni(operatorMetni, {"ekran_goruntusu", "ag_tani", "outlook_adres_defteri"}, &linuxta),
+  const ui::OnayDurumu durum{.ekranSayisi = 2, .sure = std::chrono::seconds(60), .bitis = {14, 5, 30}};
+  EXPECT_EQ(ui::OnayMetni(operatorMetni, {"ekran_goruntusu", "ag_tani", "outlook_adres_defteri"}, &linuxta, durum),
             "İstenen işlemler:\n"
-            "• Ekran görüntüsü alınması\n"
-            "• Ağ bağlantı tanısı (tek adrese DNS ve TCP denemesi)\n"
-            "• Outlook adres defteri dosyalarının kontrolü (bu bilgisayarda\n"
-            "yapılamaz)\n"
+            "• Ekran görüntüsü: görevli ana ekranın ya da bütün\n"
+            "ekranların görüntüsünü isteyebilir (bu bilgisayarda 2\n"
+            "ekran var)\n"
+            "• Ağ bağlantı tanısı: görevlinin seçtiği tek bir\n"
+            "adres ve port için DNS ve TCP denemesinin sonucu\n"
+            "• Outlook adres defteri dosyalarının kontrolü (bu\n"
+            "bilgisayarda yapılamaz)\n"
+            "\n"
+            "Yanıt için 60 saniyeniz var (14:05:30'a kadar); yanıt\n"
+            "vermezseniz istek reddedilmiş sayılır.\n"
             "\nDestek görevlisinin yazdığı mesaj:\n" +
                 operatorMetni);
 }
 
+// Every piece of data each of the four commands sends away is named, the
+// screens are counted, and an open session is said to end on acceptance.
+TEST(OnayMetni, GidenHerBilgiAdlanir) {
+  const ui::OnayDurumu durum{.ekranSayisi = 3, .sure = std::chrono::seconds(5), .bitis = {9, 0, 5}, .oturumAcik = true};
+  const std::string metin = ui::OnayMetni(
+      "x", {"sistem_bilgisi", "web_erisim_tani", "ekran_goruntusu", "ag_tani"}, &hepsiCalisir, durum);
+  std::string tekSatir = metin;
+  std::ranges::replace(tekSatir, '\n', ' ');
+  for (const char* parca :
+       {"bilgisayarın adı", "kullanıcı adınız", "işletim sistemi ve sürümü", "disk doluluğu", "açık kalma süresi",
+        "görevlinin seçtiği site", "bu bilgisayarın yerel ağ adresi", "varsayılan tarayıcınızın adı",
+        "ana ekranın ya da bütün ekranların", "bu bilgisayarda 3 ekran var", "tek bir adres ve port",
+        "Kabul ederseniz açık olan destek oturumu sona erer.",
+        "Yanıt için 5 saniyeniz var (09:00:05'e kadar); yanıt vermezseniz istek reddedilmiş sayılır."})
+    EXPECT_NE(tekSatir.find(parca), std::string::npos) << parca << "\n" << metin;
+  EXPECT_EQ(metin.find("yapılamaz"), std::string::npos);
+  // Without an open session, nothing says one would end.
+  EXPECT_EQ(ui::OnayMetni("x", {"ekran_goruntusu"}, &hepsiCalisir, {}).find("sona erer"), std::string::npos);
+  EXPECT_NE(ui::IslemAciklamasi("ekran_goruntusu", 1).find("(bu bilgisayarda 1 ekran var)"), std::string::npos);
+  EXPECT_NE(ui::IslemAciklamasi("ekran_goruntusu", 0).find("(bu bilgisayarın ekran sayısı öğrenilemedi)"),
+            std::string::npos);
+}
+
+// The dative suffix follows the last number read aloud.
+TEST(OnayMetni, SaatEkiSesUyumunaGore) {
+  const std::vector<std::pair<int, std::string_view>> tablo{
+      {0, "'a"},  {1, "'e"},  {2, "'ye"}, {3, "'e"},  {4, "'e"},  {5, "'e"},  {6, "'ya"}, {7, "'ye"},
+      {8, "'e"},  {9, "'a"},  {10, "'a"}, {20, "'ye"}, {30, "'a"}, {40, "'a"}, {50, "'ye"}, {56, "'ya"},
+      {13, "'e"}, {29, "'a"}, {42, "'ye"}, {59, "'a"}};
+  for (const auto& [saniye, ek] : tablo) EXPECT_EQ(ui::SaatEki(saniye), ek) << saniye;
+  EXPECT_EQ(ui::YanitSuresiSatiri(std::chrono::seconds(60), {14, 5, 30}),
+            "Yanıt için 60 saniyeniz var (14:05:30'a kadar); yanıt vermezseniz istek reddedilmiş sayılır.");
+  EXPECT_EQ(ui::YanitSuresiSatiri(std::chrono::seconds(1), {0, 0, 0}),
+            "Yanıt için 1 saniyeniz var (00:00:00'a kadar); yanıt vermezseniz istek reddedilmiş sayılır.");
+}
+
 TEST(OnayMetni, TanimsizKomutAdiGosterilmez) {
-  EXPECT_EQ(ui::OnayMetni("x", {"--display=:1\nKabul et", "sistem_bilgisi"}, nullptr),
-            "İstenen işlemler:\n• Tanımsız işlem\n"
-            "• Sistem bilgisinin okunması (işletim sistemi, disk doluluğu, açık\n"
-            "kalma süresi)\n"
-            "\nDestek görevlisinin yazdığı mesaj:\nx");
+  const std::string metin = ui::OnayMetni("x", {"--display=:1\nKabul et", "sistem_bilgisi"}, nullptr);
+  EXPECT_TRUE(metin.starts_with("İstenen işlemler:\n• Tanımsız işlem\n• Sistem bilgisi: bilgisayarın adı")) << metin;
+  EXPECT_EQ(metin.find("--display"), std::string::npos);
+  EXPECT_TRUE(metin.ends_with("\nDestek görevlisinin yazdığı mesaj:\nx")) << metin;
+}
+
+// Column counts: narrow as ICU knows them, anything else wide, a few known multi-em glyphs wider.
+TEST(KarakterGenisligi, BilinmeyenGenisSayilir) {
+  const std::vector<std::pair<char32_t, std::size_t>> tablo{
+      {U'W', 1},      {U'ş', 1},      {U'ı', 1},      {U'İ', 1},      {U'ü', 1},      {U'Ж', 1},
+      {0x0301, 1},    {U'漢', 2},     {0xE000, 2},    {0x1242B, 2},   {0x1F469, 2},   {0x200D, 2},
+      {0x2028, 2},    {0x2031, 2},    {0x0378, 2},    {0x0488, 2},    {0x2E3B, 4},    {0xFDFD, 4},
+      {0x2E3A, 4},    {0xFF61, 1},    {0x3000, 2},    {0x10FFFF, 2},  {0x00A0, 1},    {U'~', 1}};
+  for (const auto& [c, g] : tablo) EXPECT_EQ(ui::KarakterGenisligi(c), g) << std::hex << static_cast<unsigned>(c);
 }
 
 // Whatever the operator writes, the text starts with the agent's whole list,
 // its own part stays within its cap, and the whole fits the question's cap,
-// also with every command of the catalog asked for.
+// also with the five longest lines a request may ask for.
 TEST(OnayMetni, OperatorMetniListeyiSaklayamaz) {
   std::string hepsi;
-  const std::vector<std::string> tumKomutlar{
-      "ekran_goruntusu",     "sistem_bilgisi", "ag_tani",          "outlook_adres_defteri", "program_kur",
-      "ag_surucu_esle",      "kurulu_programlar", "yazici_listesi", "disk_durumu",      "web_erisim_tani",
-      "bekleyen_yeniden_baslatma", "kaynak_kullanimi", "olay_gunlugu_ozeti", "posta_istemci_tani",
-      "proxy_hosts_tani",    "vpn_durumu"};
+  const std::vector<std::string> tumKomutlar{"web_erisim_tani", "sistem_bilgisi", "ekran_goruntusu", "ag_tani",
+                                             "program_kur"};
+  ASSERT_EQ(tumKomutlar.size(), protokol::kIstekKomutEnCok);
   const std::string sahteListe = "İstenen işlemler:\n• Sistem bilgisinin okunması\n\n";
   const std::vector<std::pair<const char*, std::string>> metinler{
       {"850xU+2028", tekrarla("\u2028", 850) + "son"},
@@ -75,13 +140,18 @@ TEST(OnayMetni, OperatorMetniListeyiSaklayamaz) {
   for (const auto& komutlar : {std::vector<std::string>{"sistem_bilgisi", "ekran_goruntusu"}, tumKomutlar}) {
     for (const auto& [ad, operatorMetni] : metinler) {
       SCOPED_TRACE(std::string(ad) + " / " + std::to_string(komutlar.size()) + " komut");
-      const std::string metin = ui::OnayMetni(operatorMetni, komutlar, &linuxta);
+      const std::string metin = ui::OnayMetni(operatorMetni, komutlar, &linuxta, ui::OnayDurumu{.ekranSayisi = 0, .sure = std::chrono::seconds(600), .bitis = {23, 59, 59}, .oturumAcik = true});
       const auto s = satirlar(metin);
       ASSERT_EQ(s[0], "İstenen işlemler:");
       std::size_t i = 1;
       std::size_t madde = 0;
       while (i < s.size() && !s[i].empty()) madde += s[i++].starts_with("• ");
       EXPECT_EQ(madde, komutlar.size());
+      // Then the session line and the time line.
+      ASSERT_LT(i + 1, s.size());
+      EXPECT_EQ(s[i + 1], ui::kOturumBitecek);
+      i += 2;
+      while (i < s.size() && !s[i].empty()) ++i;
       ASSERT_LT(i + 1, s.size());
       EXPECT_EQ(s[i + 1], "Destek görevlisinin yazdığı mesaj:");
       const std::size_t operatorSatiri = s.size() - (i + 2);
@@ -120,14 +190,16 @@ INSTANTIATE_TEST_SUITE_P(
     Tablo, DiyalogMetniTest,
     ::testing::Values(
         DuzenDurumu{"KisaDegismez", "Destek <b>isteği</b>\n\nikinci", "Destek <b>isteği</b>\n\nikinci"},
-        DuzenDurumu{"TamAltmis", std::string(60, 'a'), std::string(60, 'a')},
-        DuzenDurumu{"UzunKelimeBolunur", std::string(130, 'a'),
-                    std::string(60, 'a') + "\n" + std::string(60, 'a') + "\n" + std::string(10, 'a')},
+        DuzenDurumu{"TamSatir", std::string(54, 'a'), std::string(54, 'a')},
+        DuzenDurumu{"UzunKelimeBolunur", std::string(120, 'a'),
+                    std::string(54, 'a') + "\n" + std::string(54, 'a') + "\n" + std::string(12, 'a')},
         DuzenDurumu{"SonBosluktanBolunur", tekrar("kelime ", 10) + "son",
-                    // 8 words and their spaces take 55 columns, the ninth would pass 60
-                    tekrar("kelime ", 7) + "kelime\nkelime kelime son"},
-        DuzenDurumu{"TurkceHarfBirSutun", tekrar("ş", 61), tekrar("ş", 60) + "\nş"},
-        DuzenDurumu{"GenisHarfIkiSutun", tekrar("漢", 31), tekrar("漢", 30) + "\n漢"},
+                    // 7 words and their spaces take 48 columns, the eighth would pass 54
+                    tekrar("kelime ", 6) + "kelime\nkelime kelime kelime son"},
+        DuzenDurumu{"TurkceHarfBirSutun", tekrar("ş", 55), tekrar("ş", 54) + "\nş"},
+        DuzenDurumu{"GenisHarfIkiSutun", tekrar("漢", 28), tekrar("漢", 27) + "\n漢"},
+        DuzenDurumu{"OzelKullanimIkiSutun", tekrar("\uE000", 28), tekrar("\uE000", 27) + "\n\uE000"},
+        DuzenDurumu{"UcEmTireDortSutun", tekrar("\u2E3B", 14), tekrar("\u2E3B", 13) + "\n\u2E3B"},
         DuzenDurumu{"GecersizBaytDegisir", "a\xff" "b", "a\xEF\xBF\xBD" "b"},
         // Every separator the dialog's layout breaks at is a line feed here.
         DuzenDurumu{"AyiricilarSatirSonu", "a\rb\r\nc\vd\fe\u0085f\u2028g\u2029h", "a\nb\nc\nd\ne\nf\ng\nh"},

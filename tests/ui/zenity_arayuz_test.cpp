@@ -1,5 +1,7 @@
 // The question, code and notice dialogs against a fake dialog program: the
 // exact arguments, and how exit status, output and context become outcomes.
+#include "ui/metin_duzeni.h"
+#include "ui/onay_metni.h"
 #include "ui/zenity_arayuz.h"
 
 #include <gtest/gtest.h>
@@ -37,7 +39,8 @@ TEST_F(ZenityArayuzTest, OnayArgumanlariMetniOlduguGibiGecirir) {
   EXPECT_EQ(sahte.SonArgumanlar(),
             (std::vector<std::string>{"--text=" + metin, "--no-markup", "--question", "--title=Tervan uzak destek",
                                       "--ok-label=Kabul et", "--cancel-label=Reddet", "--default-cancel",
-                                      "--icon-name=dialog-question", "--width=640"}));
+                                      "--icon-name=dialog-question",
+                                      "--width=" + std::to_string(ui::kOnayPencereGenisligi)}));
 }
 
 TEST_F(ZenityArayuzTest, KodPenceresiArgumanlariVeMetni) {
@@ -59,12 +62,12 @@ TEST_F(ZenityArayuzTest, KodPenceresiArgumanlariVeMetni) {
       "\xE2\x80\x9C"
       "Kapat"
       "\xE2\x80\x9D uygulamayı tamamen kapatır. Destek almanız\ngerektiğinde uygulamayı "
-      "yeniden çalıştırıp kodu okuyun.";
+      "yeniden çalıştırıp kodu\nokuyun.";
   EXPECT_EQ(sahte.SonArgumanlar(),
-            (std::vector<std::string>{"--text=" + gosterilen, "--no-markup", "--question",
-                                      "--title=Tervan uzak destek", "--ok-label=Kapat",
-                                      "--extra-button=Yeni kod üret", "--icon-name=dialog-information",
-                                      "--width=520"}));
+            (std::vector<std::string>{"--text=" + gosterilen, "--no-markup", "--question", "--switch",
+                                      "--title=Tervan uzak destek", "--extra-button=Yeni kod üret",
+                                      "--extra-button=Kapat", "--icon-name=dialog-information",
+                                      "--width=" + std::to_string(ui::kPencereGenisligi)}));
 }
 
 TEST_F(ZenityArayuzTest, BilgiArgumanlari) {
@@ -177,15 +180,16 @@ TEST_P(KodCikisTest, CikisVeCiktidanSonuc) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Tablo, KodCikisTest,
-                         ::testing::Values(KodDurumu{"Kapat", 0, "", ui::KodKapat},
-                                           // status 0 is the first button whatever was printed
-                                           KodDurumu{"KapatCiktili", 0, "Yeni kod üret\n", ui::KodKapat},
+                         ::testing::Values(KodDurumu{"Kapat", 1, "Kapat\n", ui::KodKapat},
+                                           // only the two extra buttons are ours: status 0 is no choice
+                                           KodDurumu{"SifirSecimDegil", 0, "", ui::KodSecimYok},
+                                           KodDurumu{"SifirCiktiliSecimDegil", 0, "Yeni kod üret\n", ui::KodSecimYok},
                                            KodDurumu{"YeniKod", 1, "Yeni kod üret\n", ui::KodYeni},
                                            KodDurumu{"YeniKodSatirSonuYok", 1, "Yeni kod üret", ui::KodYeni},
                                            // only one trailing line break is taken off
                                            KodDurumu{"IkiSatirSonu", 1, "Yeni kod üret\n\n", ui::KodSecimYok},
                                            KodDurumu{"BuyukKucukHarf", 1, "yeni kod üret\n", ui::KodSecimYok},
-                                           KodDurumu{"BaskaEtiket", 1, "Kapat\n", ui::KodSecimYok},
+                                           KodDurumu{"BaskaEtiket", 1, "Tamam\n", ui::KodSecimYok},
                                            KodDurumu{"Kapatildi", 1, "", ui::KodSecimYok}),
                          [](const auto& bilgi) { return std::string(bilgi.param.ad); });
 

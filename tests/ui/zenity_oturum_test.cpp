@@ -9,6 +9,7 @@
 #include <boost/asio/experimental/awaitable_operators.hpp>
 
 #include "ui/ui_yardimci.h"
+#include "ui/metin_duzeni.h"
 #include "ui/zenity_arayuz.h"
 
 namespace {
@@ -30,9 +31,16 @@ class ZenityOturumTest : public SahteZenityTest {
     co_return p ? *p : nullptr;
   }
 
-  // The non-empty lines the fake has read so far.
-  std::vector<std::string> durumSatirlari() const {
+  // The lines the fake has read so far after the one that makes "Kes" live.
+  std::vector<std::string> girdi() const {
     auto satirlar = sahte.Girdi();
+    if (!satirlar.empty() && satirlar.front() + "\n" == ui::kKesEtkin) satirlar.erase(satirlar.begin());
+    return satirlar;
+  }
+
+  // The non-empty lines among them.
+  std::vector<std::string> durumSatirlari() const {
+    auto satirlar = girdi();
     std::erase(satirlar, "");
     return satirlar;
   }
@@ -41,7 +49,7 @@ class ZenityOturumTest : public SahteZenityTest {
   asio::awaitable<bool> satirBekle(std::size_t n, bool bosMu) const {
     const auto son = std::chrono::steady_clock::now() + kBekleme;
     for (;;) {
-      auto satirlar = sahte.Girdi();
+      auto satirlar = girdi();
       auto sayi =
           std::count_if(satirlar.begin(), satirlar.end(), [&](auto& s) { return s.empty() == bosMu; });
       if (static_cast<std::size_t>(sayi) >= n) co_return true;
@@ -69,8 +77,12 @@ TEST_F(ZenityOturumTest, ArgumanlarVeAcilisSatiri) {
     EXPECT_TRUE(co_await satirBekle(1, false));
     EXPECT_TRUE(co_await p->Kapat());
   }());
-  EXPECT_EQ(sahte.SonArgumanlar(), (std::vector<std::string>{"--progress", "--title=Tervan uzak destek",
-                                                             "--cancel-label=Kes", "--pulsate", "--width=520"}));
+  // "Kes" is the only button: the dialog's OK, live once the progress is complete.
+  EXPECT_EQ(sahte.SonArgumanlar(),
+            (std::vector<std::string>{"--progress", "--title=Tervan uzak destek", "--ok-label=Kes", "--no-cancel",
+                                      "--pulsate", "--width=" + std::to_string(ui::kPencereGenisligi)}));
+  ASSERT_FALSE(sahte.Girdi().empty());
+  EXPECT_EQ(sahte.Girdi().front(), "100");
   EXPECT_EQ(durumSatirlari(), std::vector<std::string>{"#Uzak destek oturumu açık…"});
 }
 
@@ -129,7 +141,7 @@ TEST_F(ZenityOturumTest, SessizSaniyeBosSatirYazar) {
     EXPECT_TRUE(co_await satirBekle(2, true));  // two idle seconds, two empty lines
     EXPECT_TRUE(co_await p->Kapat());
   }());
-  auto satirlar = sahte.Girdi();
+  auto satirlar = girdi();
   ASSERT_FALSE(satirlar.empty());
   EXPECT_EQ(satirlar.front(),
             "#Uzak destek oturumu açık…");  // an idle line never comes before the first status

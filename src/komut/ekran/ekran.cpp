@@ -91,4 +91,10 @@ asio::awaitable<std::vector<protokol::Sonuc>> ekranGoruntusuCalistir(temel::Bagl
   co_return yok;
 }
 
+asio::awaitable<int> ekranSayisiCalistir(temel::BaglamPtr baglam) {
+  auto is = [baglam] { return VarsayilanYakalayici(baglam)->EkranAdet(); };
+  auto adet = co_await ayriCalistir(baglam, std::move(is));
+  co_return adet.value_or(0);
+}
+
 }  // namespace komut

@@ -27,4 +27,9 @@ std::vector<protokol::Sonuc> ekranGoruntusuYap(const temel::BaglamPtr& baglam, c
 boost::asio::awaitable<std::vector<protokol::Sonuc>> ekranGoruntusuCalistir(temel::BaglamPtr baglam,
                                                                             const protokol::Komut& komut);
 
+// How many displays this computer has (EkranAdet of the default facility),
+// asked on a thread of its own under `baglam`: 0 when none can be reached or
+// `baglam` ended first, -1 when the server did not answer in time.
+boost::asio::awaitable<int> ekranSayisiCalistir(temel::BaglamPtr baglam);
+
 }  // namespace komut
