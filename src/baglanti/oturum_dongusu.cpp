@@ -19,9 +19,9 @@ asio::awaitable<Belki<>> Istemci::oturumDongusu(BaglamPtr baglam, std::shared_pt
   const auto ex = co_await asio::this_coro::executor;
   // The loop never waits for a window: an ended session's window closes on a task of its own.
   // A session the user saw and did not end themselves is told to them.
-  auto bitir = [&](OturumSonu neden, std::string_view relayNedeni = {}) {
+  auto bitir = [&](OturumSonu neden, std::string_view relayNedeni = {}, const BaglamPtr& yalnizca = nullptr) {
     std::shared_ptr<OturumSayaci> sayac;
-    auto pencere = oturumBitir(neden, relayNedeni, nullptr, &sayac);
+    auto pencere = oturumBitir(neden, relayNedeni, yalnizca, &sayac);
     if (!pencere) return;
     gorevBaslat(ex, pencereKapat(std::move(pencere)));
     // A connection the agent itself ended (a new code, the end of the run) is no news.
@@ -55,11 +55,7 @@ asio::awaitable<Belki<>> Istemci::oturumDongusu(BaglamPtr baglam, std::shared_pt
         continue;
       }
       log->Bilgi("relay oturumu kapattı", {{"neden", kapat->Neden}, {"oturum", kapat->OturumID}});
-      if (oturumu) {
-        if (auto pencere = oturumBitir(OturumSonu::Relay, kapat->Neden, oturumu)) {
-          gorevBaslat(ex, pencereKapat(std::move(pencere)));
-        }
-      }
+      if (oturumu) bitir(OturumSonu::Relay, kapat->Neden, oturumu);
     } else if (const auto* sonuc = dynamic_cast<const protokol::TakmaAdSonuc*>(m)) {
       log->Bilgi("takma ad sonucu", {{"ok", sonuc->Ok}, {"takma_ad", sonuc->TakmaAd}, {"neden", sonuc->Neden}});
       if (yap.TakmaAdSonuc) yap.TakmaAdSonuc(*sonuc);
