@@ -1,5 +1,7 @@
 #include <atomic>
 #include <chrono>
+#include <future>
+#include <memory>
 #include <string>
 #include <thread>
 #include <utility>
@@ -13,9 +15,12 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "ag/coz_baglan.h"
 #include "ag_ortami.h"
 #include "komut/yurutucu.h"
 #include "komut_yardim.h"
+#include "ortak/is_parcaciklari.h"
+#include "ortak/takilan_dns.h"
 #include "web_sunucusu.h"
 
 namespace {
@@ -319,6 +324,74 @@ TEST(AgTaniAdAlani, IptalBaglantiyiKeser) {
   kapali(s, 80);
   EXPECT_LT(bitti - Saat::time_point(Saat::duration(iptalAni.load())), std::chrono::milliseconds(100));
   EXPECT_LT(Tam(s.Alanlar, "sure_ms"), 2500);
+}
+
+// A name server that answers UDP truncated and never answers the TCP retry:
+// glibc's lookup then waits without end. The diagnoses answer within the
+// lookup's deadline, other work goes on, and the threads glibc keeps never
+// number more than the agent's cap.
+TEST(AgTaniAdAlani, TakilanAdSunucusuSureVeSinirIcinde) {
+  auto ayar = AgAyari();
+  ayar.ResolvConf = std::string("nameserver ") + testyardim::kAdAlaniIPv4 + "\noptions timeout:1 attempts:1\n";
+  AD_ALANINDA(ayar);
+  auto dns = testyardim::KarsiAlanda([] { return std::make_unique<testler::TakilanDns>(testyardim::kAdAlaniIPv4); });
+  ASSERT_TRUE(dns->Hazir());
+  {
+    // The contexts' timer thread lives for the process; start it before counting.
+    auto [t, ti] = temel::ZamanAsimiIle(temel::Baglam::Kok(), std::chrono::hours(1));
+    ti();
+  }
+  const int once = testler::isParcacigiSayisi();
+  const auto bas = Saat::now();
+  auto ag = std::async(std::launch::async, [] { return agTani(komut::YeniYurutucu(false), "durgun.test", 80); });
+  auto web = std::async(std::launch::async, [] {
+    return Yurut(komut::YeniYurutucu(false), KomutYap("web_erisim_tani", {{"hedef", std::string("durgun.test")}}));
+  });
+  // Both wait on the name server now; other work does not.
+  const auto sistemBas = Saat::now();
+  const auto sistem = Yurut(komut::YeniYurutucu(false), KomutYap("sistem_bilgisi"));
+  EXPECT_LT(Saat::now() - sistemBas, std::chrono::seconds(1));
+  ASSERT_EQ(sistem.size(), 1u);
+  EXPECT_TRUE(sistem[0].Ok) << sistem[0].Hata;
+  const auto sinir = ag::kCozumSuresi + std::chrono::seconds(3);
+  ASSERT_EQ(ag.wait_for(sinir), std::future_status::ready) << "ag_tani çözümü beklemede kaldı";
+  ASSERT_EQ(web.wait_for(sinir), std::future_status::ready) << "web_erisim_tani çözümü beklemede kaldı";
+  EXPECT_LT(Saat::now() - bas, sinir);
+  const auto agSonuc = ag.get();
+  ASSERT_TRUE(agSonuc.Ok) << agSonuc.Hata;
+  EXPECT_FALSE(Bayrak(agSonuc.Alanlar, "dns_ok"));
+  const auto webSonuc = web.get();
+  ASSERT_EQ(webSonuc.size(), 1u);
+  EXPECT_EQ(Metin(webSonuc[0].Alanlar, "neden"), "dns_yok");
+  EXPECT_GE(dns->TcpKabul(), 1) << "çözücü TCP ile yeniden sormadı";
+  EXPECT_LE(testler::isParcacigiSayisi(), once + ag::kEnCokCozum);
+
+  // Twenty more in ten sessions, two at once, each session ended after its
+  // answers: the lookups over the cap fail at once.
+  for (int oturum = 0; oturum < 10; ++oturum) {
+    SCOPED_TRACE(oturum);
+    auto [baglam, bitir] = temel::IptalIle(temel::Baglam::Kok());
+    auto birinci = std::async(std::launch::async, [b = baglam] {
+      return agTani(komut::YeniYurutucu(false), "durgun.test", 80, b);
+    });
+    auto ikinci = std::async(std::launch::async, [b = baglam] {
+      return agTani(komut::YeniYurutucu(false), "durgun.test", 80, b);
+    });
+    EXPECT_EQ(birinci.wait_for(sinir), std::future_status::ready);
+    EXPECT_EQ(ikinci.wait_for(sinir), std::future_status::ready);
+    EXPECT_LE(testler::isParcacigiSayisi(), once + ag::kEnCokCozum + 2) << "iki komutun kendi iş parçacığı";
+    bitir();
+    birinci.wait();
+    ikinci.wait();
+    EXPECT_LE(testler::isParcacigiSayisi(), once + ag::kEnCokCozum);
+  }
+
+  // The commands' places are all held by glibc now; the relay's is not.
+  const auto komutun = Calistir(ag::Coz(temel::Baglam::Kok(), "site.test"));
+  EXPECT_FALSE(komutun) << "komutların yeri dolu";
+  const auto relayin = Calistir(ag::Coz(temel::Baglam::Kok(), "site.test", ag::CozumSirasi::Relay));
+  ASSERT_TRUE(relayin) << relayin.error().Metin();
+  EXPECT_EQ(relayin->at(0), make_address(testyardim::kAdAlaniIPv4));
 }
 
 }  // namespace
