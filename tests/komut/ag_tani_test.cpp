@@ -208,6 +208,46 @@ TEST(AgTaniAdAlani, MakineninKendiAdresleriYasak) {
   EXPECT_EQ(herV6.Baglanti(1), 1);
 }
 
+// Addresses no interface lists that the machine answers all the same: a
+// whole range made local by an address on lo, and an AnyIP `local` route to
+// a public-looking range (IPv4 and IPv6). By literal and by name, with and
+// without the permission, both commands refuse them and a listener on every
+// address of the machine sees nothing.
+TEST(AgTaniAdAlani, YerelRotalarMakineninKendisi) {
+  auto ayar = AgAyari();
+  ayar.Hosts += "192.0.2.77 lo-aralik.test\n203.0.113.9 anyip.test\n2001:db8:77::9 anyip6.test\n";
+  AD_ALANINDA(ayar);
+  ASSERT_EQ(std::system("ip addr add 192.0.2.1/24 dev lo && ip route add local 203.0.113.0/24 dev lo && "
+                        "ip -6 route add local 2001:db8:77::/64 dev lo"),
+            0);
+  using Yer = TcpDinleyici::Yer;
+  TcpDinleyici herV4(make_address("0.0.0.0"), 0, Yer::Kendi);
+  TcpDinleyici herV6(make_address("::"), 0, Yer::Kendi);
+  {
+    // The machine answers there: a plain connection reaches the listener.
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::socket soket(io);
+    boost::system::error_code ec;
+    soket.connect({make_address("203.0.113.9"), herV4.Port()}, ec);
+    EXPECT_FALSE(ec) << ec.message();
+  }
+  ASSERT_EQ(herV4.Baglanti(1), 1);
+  const struct {
+    const char* hedef;
+    const TcpDinleyici* dinleyici;
+  } durumlar[] = {{"192.0.2.77", &herV4}, {"lo-aralik.test", &herV4}, {"203.0.113.9", &herV4},
+                  {"anyip.test", &herV4}, {"anyip6.test", &herV6}};
+  for (bool izin : {false, true}) {
+    for (const auto& d : durumlar) {
+      SCOPED_TRACE(std::string(d.hedef) + (izin ? " izinli" : " izinsiz"));
+      EXPECT_EQ(agTani(komut::YeniYurutucu(izin), d.hedef, d.dinleyici->Port()).Hata, "hedef_yasak");
+      EXPECT_EQ(Metin(webTani(izin, d.hedef, d.dinleyici->Port()).Alanlar, "neden"), "ic_ag");
+    }
+  }
+  EXPECT_EQ(herV4.Baglanti(1), 1);
+  EXPECT_EQ(herV6.Baglanti(0), 0);
+}
+
 // Names whose only answer is an IPv6 address carrying a private, loopback
 // or own IPv4 address for a translator or tunnel. The private ones are
 // routed to a listener in the servers' namespace, so the permission reaches
@@ -229,6 +269,9 @@ TEST(AgTaniAdAlani, CevrilmisAdreslerGomuluIPv4IleYargilanir) {
       {"6to4-lo.test", "2002:7f00:1::1", false},
       {"teredo.test", "2001:0:a14:1e01::1", true},  // its server 10.20.30.1
       {"teredo-lo.test", "2001:0:7f00:1::1", false},
+      {"teredo-istemci.test", "2001:0:808:808::39cc:9bfd", false},  // its client this machine's 198.51.100.2
+      {"isatap.test", "2001:db8:5::5efe:a14:1e01", true},
+      {"isatap-kendi.test", "2001:db8:5::200:5efe:c633:6402", false},
       {"site-yerel.test", "fec0::1", true},
   };
   for (const auto& d : durumlar) ayar.Hosts += std::string(d.adres) + " " + d.ad + "\n";
