@@ -392,6 +392,47 @@ TEST_F(OturumTest, SoruAcikkenIkinciIstekGosterilemedi) {
   EXPECT_EQ(diyalog.Sayi("onay"), 2u);
 }
 
+// Twenty requests in a row that the user never answers, each waited for:
+// after each timed-out question the next waits its pause, and after five in
+// a row the rest are answered "gosterilemedi" without a dialog, with one WARN.
+TEST_F(OturumTest, CevapsizSorularSeyreklesirSonraSusar) {
+  diyalog.Kur();
+  diyalog.Cevap("onay", "asili");
+  baslat();
+  constexpr int kIstek = 20;
+  std::vector<std::string> nedenler;
+  std::vector<std::chrono::steady_clock::time_point> anlar;
+  for (int i = 0; i < kIstek; ++i) {
+    const std::string id = istek({"sistem_bilgisi"}, 1);
+    auto karar = bekle(OlayTuru::Karar, id);
+    ASSERT_TRUE(karar) << i;
+    EXPECT_FALSE(karar->KararMi()->Onay);
+    nedenler.push_back(karar->KararMi()->Neden);
+    anlar.push_back(std::chrono::steady_clock::now());
+  }
+  EXPECT_LE(diyalog.Sayi("onay"), 6u);
+  std::size_t sorulan = 0;
+  for (int i = 0; i < kIstek; ++i) {
+    SCOPED_TRACE(i);
+    if (nedenler[i] == "zaman_asimi") {
+      ++sorulan;
+      EXPECT_EQ(static_cast<std::size_t>(i) + 1, sorulan) << "soruların hepsi önce gelir";
+      // The pause, then the question's own second.
+      if (i > 0) {
+        EXPECT_GE(anlar[i] - anlar[i - 1], baglanti::kSoruArasi + 1s - 100ms);
+      }
+    } else {
+      EXPECT_EQ(nedenler[i], "gosterilemedi");
+      if (i > 0) {
+        EXPECT_LT(anlar[i] - anlar[i - 1], 1s) << "beklemeden cevaplanır";
+      }
+    }
+  }
+  EXPECT_EQ(sorulan, diyalog.Sayi("onay"));
+  EXPECT_EQ(sorulan, static_cast<std::size_t>(baglanti::kArtArdaRet));
+  EXPECT_EQ(satirlar("level=WARN msg=\"art arda reddedilen sorular: istekler bir dakika gösterilmeyecek\"").size(), 1u);
+}
+
 // The descriptors of this process (the relay and the client both live here).
 std::size_t tanimlayiciSayisi() {
   std::size_t n = 0;
