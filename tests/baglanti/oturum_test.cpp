@@ -53,8 +53,6 @@ constexpr auto kSessizlik = 1500ms;  // how long "nothing comes" is watched
 // an ag_tani for it runs that long unless its session ends first.
 constexpr const char* kYavasAd = "yavas.example";
 constexpr auto kYavasGecikme = 3s;
-// Between the window taking its first line and the client storing it.
-constexpr auto kYerlesme = 300ms;
 
 // Every lookup's name, one line each, written as the lookup starts.
 const std::string kAramaKaydi = "/tmp/uzak-oturum-test-aramalar." + std::to_string(::getpid());
@@ -151,9 +149,11 @@ class OturumTest : public testing::Test {
     auto karar = bekle(OlayTuru::Karar, id);
     EXPECT_TRUE(karar && karar->KararMi()->Onay);
     EXPECT_TRUE(SahteDiyalog::Bekle([&] { return diyalog.Sayi("pencere") == pencereler + 1; }, kSinir));
-    // The window has taken its opening line; the client keeps it a moment later.
+    // The window has taken its opening line, and the client has recorded it
+    // (on a loaded machine that may come well after the line).
     EXPECT_TRUE(SahteDiyalog::Bekle([&] { return acilisSatirlari() > acilis; }, kSinir));
-    std::this_thread::sleep_for(kYerlesme);
+    EXPECT_TRUE(SahteDiyalog::Bekle(
+        [&] { return baglanti::IstemciTestErisimi::oturumPenceresiKayitli(*istemci); }, kSinir));
     return id;
   }
 
