@@ -2,9 +2,11 @@
 // one that refuses the first connection and then accepts but never answers,
 // or one that passes everything on to a real server (Xvfb) and holds each of
 // the server's replies back for a while. It claims a free display number by
-// its abstract socket name, which clients try first and which needs no file.
+// its lock file and listens on the abstract socket name, which clients try
+// first.
 #pragma once
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -16,6 +18,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -42,6 +45,7 @@ class XDinleyici {
     dur_ = true;
     if (is_.joinable()) is_.join();
     if (dinleyen_ >= 0) ::close(dinleyen_);
+    if (!kilitDosyasi_.empty()) ::unlink(kilitDosyasi_.c_str());
     for (auto& b : baglantilar_) {
       ::close(b.istemci);
       if (b.sunucu >= 0) ::close(b.sunucu);
@@ -80,18 +84,30 @@ class XDinleyici {
     return a;
   }
 
+  // The number is claimed as an X server claims it, by its lock file (with
+  // our pid, so a server never takes it for stale): an Xvfb of another test
+  // then never picks it, and none holds its abstract name either.
   void baslat() {
     const int ilk = 6000 + static_cast<int>(::getpid() % 3000);
     for (int i = 0; i < 3000 && dinleyen_ < 0; ++i) {
       const int no = 6000 + (ilk - 6000 + i) % 3000;
+      const std::string kilit = "/tmp/.X" + std::to_string(no) + "-lock";
+      const int k = ::open(kilit.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0444);
+      if (k < 0) continue;
+      char pid[16];
+      const int n = std::snprintf(pid, sizeof pid, "%10d\n", static_cast<int>(::getpid()));
+      [[maybe_unused]] auto yazilan = ::write(k, pid, static_cast<std::size_t>(n));
+      ::close(k);
       const int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
       socklen_t boy = 0;
       const sockaddr_un a = soyutAd(std::to_string(no), boy);
       if (::bind(s, reinterpret_cast<const sockaddr*>(&a), boy) == 0 && ::listen(s, 16) == 0) {
         dinleyen_ = s;
         no_ = no;
+        kilitDosyasi_ = kilit;
       } else {
         ::close(s);
+        ::unlink(kilit.c_str());
       }
     }
     if (dinleyen_ >= 0) is_ = std::thread([this] { dongu(); });
@@ -203,6 +219,7 @@ class XDinleyici {
   Saat::duration gecikme_{};
   int dinleyen_ = -1;
   int no_ = 0;
+  std::string kilitDosyasi_;
   std::atomic<bool> dur_{false};
   std::vector<Baglanti> baglantilar_;  // the loop's own
   std::mutex kilit_;
