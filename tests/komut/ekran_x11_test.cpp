@@ -593,7 +593,9 @@ TEST(X11SahteSunucu, YanitsizTcpEkraniSureIcinde) {
   }
   ASSERT_TRUE(yutan->Hazir());
   const auto bas = Saat::now();
-  const auto sonuc = sinirli([&] { return yakala("127.0.0.1:" + std::to_string(no), "birincil"); }, kKomutSiniri);
+  std::string ad = "127.0.0.1:";
+  ad += std::to_string(no);
+  const auto sonuc = sinirli([&] { return yakala(ad, "birincil"); }, kKomutSiniri);
   ASSERT_TRUE(sonuc) << "bağlanmayan TCP ekranında yanıt yok";
   ASSERT_EQ(sonuc->size(), 1u);
   EXPECT_EQ((*sonuc)[0].Hata, "ekran_alinamadi");

@@ -56,7 +56,12 @@ class XDinleyici {
 
   bool Hazir() const { return dinleyen_ >= 0; }
   // The display name clients use (":N").
-  std::string Ad() const { return ":" + std::to_string(no_); }
+  std::string Ad() const {
+    // Appended: `":" + …` GCC 12 at -O3 reports as an overlapping copy (a false positive).
+    std::string ad = ":";
+    ad += std::to_string(no_);
+    return ad;
+  }
 
   // Waits until `n` connections were accepted in all; false when `sinir` passed first.
   bool KabulBekle(int n, Saat::duration sinir) {
@@ -91,7 +96,9 @@ class XDinleyici {
     const int ilk = 6000 + static_cast<int>(::getpid() % 3000);
     for (int i = 0; i < 3000 && dinleyen_ < 0; ++i) {
       const int no = 6000 + (ilk - 6000 + i) % 3000;
-      const std::string kilit = "/tmp/.X" + std::to_string(no) + "-lock";
+      std::string kilit = "/tmp/.X";
+      kilit += std::to_string(no);
+      kilit += "-lock";
       const int k = ::open(kilit.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0444);
       if (k < 0) continue;
       char pid[16];
