@@ -1,6 +1,8 @@
 // Name resolution on a thread of its own. Asio's resolver cancel cannot stop a
 // running getaddrinfo and its service thread is joined at shutdown, so the
 // lookup runs on a detached thread that only reports to whoever still waits.
+// The caller waits `kCozumSuresi` at most; at most `kEnCokCozum` such threads
+// exist at once, however long glibc keeps them.
 #include <netdb.h>
 #include <sys/socket.h>
 
@@ -74,6 +76,23 @@ Belki<std::vector<asio::ip::address>> getaddrinfoIle(const std::string& host) {
   return adresler;
 }
 
+// Lookups in flight in the whole agent, each on a thread glibc may keep long
+// after its caller gave up (a name server that stalls the TCP retry).
+std::mutex cozumSayiKilidi;
+int suren = 0;
+
+bool yerAyir(CozumSirasi sira) {
+  std::lock_guard k(cozumSayiKilidi);
+  if (suren >= kEnCokCozum - (sira == CozumSirasi::Komut ? 1 : 0)) return false;
+  ++suren;
+  return true;
+}
+
+void yerBirak() {
+  std::lock_guard k(cozumSayiKilidi);
+  --suren;
+}
+
 // Waits until the lookup reports, or for ever; cancelled as the loser of `||`.
 asio::awaitable<void> cevabiBekle(std::shared_ptr<Cozum> cozum, std::shared_ptr<asio::steady_timer> saat) {
   for (;;) {
@@ -89,7 +108,8 @@ asio::awaitable<void> cevabiBekle(std::shared_ptr<Cozum> cozum, std::shared_ptr<
 
 }  // namespace
 
-asio::awaitable<Belki<std::vector<asio::ip::address>>> Coz(temel::BaglamPtr baglam, std::string host) {
+asio::awaitable<Belki<std::vector<asio::ip::address>>> Coz(temel::BaglamPtr baglam, std::string host,
+                                                        CozumSirasi sira) {
   using namespace asio::experimental::awaitable_operators;
   if (auto h = baglam->Hatasi()) co_return temel::Hatali(*h);
   boost::system::error_code ec;
@@ -97,6 +117,9 @@ asio::awaitable<Belki<std::vector<asio::ip::address>>> Coz(temel::BaglamPtr bagl
   if (!ec) co_return std::vector<asio::ip::address>{sabit};
   if (host.empty() || host.find('\0') != std::string::npos) co_return temel::Hatali("çözümleme: geçersiz ad");
 
+  // Over the cap the lookup fails at once: waiting for a place could mean
+  // waiting for threads glibc never lets go.
+  if (!yerAyir(sira)) co_return temel::Hatali("çözümleme: aynı anda çok fazla ad aranıyor");
   auto ex = co_await asio::this_coro::executor;
   auto saat = std::make_shared<asio::steady_timer>(ex, asio::steady_timer::time_point::max());
   auto cozum = std::make_shared<Cozum>();
@@ -117,19 +140,24 @@ asio::awaitable<Belki<std::vector<asio::ip::address>>> Coz(temel::BaglamPtr bagl
   try {
     std::thread([cozum, host] {
       auto sonuc = getaddrinfoIle(host);
+      yerBirak();
       std::lock_guard k(cozum->kilit);
       cozum->sonuc = std::move(sonuc);
       cozum->bitti = true;
       if (cozum->haber) cozum->haber();
     }).detach();
   } catch (const std::system_error& e) {
+    yerBirak();
     co_return temel::Hataf("çözümleme: başlatılamadı: {}", e.what());
   }
 
-  co_await (cevabiBekle(cozum, saat) || temel::BitisiBekle(baglam));
+  // Structured bindings in coroutines trip GCC 12.
+  auto sureli = temel::ZamanAsimiIle(baglam, kCozumSuresi);
+  co_await (cevabiBekle(cozum, saat) || temel::BitisiBekle(sureli.first));
+  sureli.second();
   if (auto h = baglam->Hatasi()) co_return temel::Hatali(*h);
   std::lock_guard k(cozum->kilit);
-  if (!cozum->bitti) co_return temel::Hatali(temel::ErrIptal);
+  if (!cozum->bitti) co_return temel::Hatali("çözümleme: ad zamanında çözülmedi");
   co_return std::move(cozum->sonuc);
 }
 

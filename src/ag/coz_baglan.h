@@ -28,11 +28,21 @@ namespace ag {
 // How long the next connection attempt waits for the one before it.
 inline constexpr std::chrono::milliseconds kSonrakiDenemeGecikmesi{250};
 
+// How long a lookup is waited for, and how many may run in the whole agent
+// (a lookup glibc has not given up still counts after its caller left).
+inline constexpr std::chrono::seconds kCozumSuresi{10};
+inline constexpr int kEnCokCozum = 4;
+
+// Whose lookup it is: the last place is kept for the relay's own address, so
+// names a command looked up can never keep the agent from its relay.
+enum class CozumSirasi { Komut, Relay };
+
 // The addresses of `host` for TCP, in the resolver's order (an IP literal
-// gives itself). An unknown name and a resolver failure are errors; the end
-// of `baglam` gives its cause (temel::ErrIptal, temel::ErrSureDoldu) at once.
-boost::asio::awaitable<temel::Belki<std::vector<boost::asio::ip::address>>> Coz(temel::BaglamPtr baglam,
-                                                                               std::string host);
+// gives itself). An unknown name, a resolver failure, a lookup not done in
+// `kCozumSuresi` and one over `kEnCokCozum` are errors; the end of `baglam`
+// gives its cause (temel::ErrIptal, temel::ErrSureDoldu) at once.
+boost::asio::awaitable<temel::Belki<std::vector<boost::asio::ip::address>>> Coz(
+    temel::BaglamPtr baglam, std::string host, CozumSirasi sira = CozumSirasi::Komut);
 
 // A connected socket to one of `adresler` on `port`, tried as above; the error
 // of the last attempt when none connects, or the context's cause when it ends

@@ -4,11 +4,16 @@
 // One question at a time: a request that comes while a question is open is
 // answered "gosterilemedi" at once, without a dialog, so a relay can neither
 // stack questions under the user's cursor nor start a process per request.
+// Nor one after another without end: the questions keep a pace
+// (soru_temposu.h).
+#include <chrono>
+#include <cstdint>
 #include <utility>
 
 #include "baglanti/istemci.h"
 #include "baglanti/websocket.h"
 #include "protokol/mesaj.h"
+#include "temel/baglam_asio.h"
 #include "ui/karar.h"
 
 namespace baglanti {
@@ -26,19 +31,23 @@ constexpr std::chrono::seconds kVarsayilanKararSuresi{60};
 asio::awaitable<void> Istemci::istekIsle(BaglamPtr baglam, std::shared_ptr<WebSocket> ws, protokol::Istek istek) {
   bool mesgul = false;
   std::string acik;
+  SoruTemposu::Once tempo;
   {
     std::lock_guard k(kilit);
+    tempo = soruTemposu.SormadanOnce(std::chrono::steady_clock::now());
     if (soruAcik) {
       mesgul = true;
       acik = acikSoru;
-    } else {
+    } else if (!tempo.susturuldu) {
       soruAcik = true;
       acikSoru = istek.OturumID;
     }
   }
   if (yap.Gozlemci) yap.Gozlemci->IstekGeldi(istek);
-  if (mesgul) {
-    log->Uyari("onay sorusu açıkken gelen istek gösterilmedi", {{"oturum", istek.OturumID}, {"acik_oturum", acik}});
+  if (mesgul || tempo.susturuldu) {
+    // A mute was announced once when it began.
+    if (mesgul)
+      log->Uyari("onay sorusu açıkken gelen istek gösterilmedi", {{"oturum", istek.OturumID}, {"acik_oturum", acik}});
     protokol::Karar karar;
     karar.OturumID = istek.OturumID;
     karar.Onay = false;
@@ -49,6 +58,12 @@ asio::awaitable<void> Istemci::istekIsle(BaglamPtr baglam, std::shared_ptr<WebSo
     co_return;
   }
 
+  if (tempo.bekle > std::chrono::steady_clock::duration::zero()) {
+    // The pause after a question that was not accepted, with the question's place held.
+    auto ara = temel::ZamanAsimiIle(baglam, tempo.bekle);
+    co_await temel::BitisiBekle(ara.first);
+    ara.second();
+  }
   const auto sure = istek.ZamanAsimiSn > 0 ? std::chrono::seconds(istek.ZamanAsimiSn) : kVarsayilanKararSuresi;
   auto [onayBaglami, onayIptali] = temel::ZamanAsimiIle(baglam, sure);
 
@@ -61,10 +76,16 @@ asio::awaitable<void> Istemci::istekIsle(BaglamPtr baglam, std::shared_ptr<WebSo
   onayIptali();
   if (yap.SoruAcik) yap.SoruAcik(false);
   if (yap.Gozlemci) yap.Gozlemci->KararVerildi(karar);
+  bool sustur = false;
   {
     std::lock_guard k(kilit);
     soruAcik = false;
     acikSoru.clear();
+    sustur = soruTemposu.SorduktanSonra(karar.Onay, karar.Neden, std::chrono::steady_clock::now());
+  }
+  if (sustur) {
+    log->Uyari("art arda reddedilen sorular: istekler bir dakika gösterilmeyecek",
+               {{"oturum", istek.OturumID}, {"sure_sn", static_cast<std::int64_t>(kSusmaSuresi.count())}});
   }
 
   if (!karar.Onay) {

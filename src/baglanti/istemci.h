@@ -26,6 +26,7 @@
 
 #include "anahtar/anahtarlik.h"
 #include "baglanti/oturum_gozlemcisi.h"
+#include "baglanti/soru_temposu.h"
 #include "baglanti/yazma_kilidi.h"
 #include "temel/baglam.h"
 #include "temel/gunlukcu.h"
@@ -245,6 +246,7 @@ class Istemci : public std::enable_shared_from_this<Istemci> {
 
   // The consent question on screen, if any (guarded by `kilit`): one at a time.
   bool soruAcik = false;
+  SoruTemposu soruTemposu;  // guarded by `kilit` as well
   std::string acikSoru;  // its request's session identifier
 
   // This computer's screens as last counted for a question, for the session window's status line.

@@ -206,7 +206,7 @@ class AkimT final : public WebSocket::Akim {
     if (pec != std::errc() || son != hedef.Port.data() + hedef.Port.size())
       co_return temel::Hataf("{}: geçersiz port: {}", onek, hedef.Port);
 
-    auto adresler = co_await ag::Coz(baglam, hedef.Host);
+    auto adresler = co_await ag::Coz(baglam, hedef.Host, ag::CozumSirasi::Relay);
     if (!adresler) co_return temel::Hatali(Hata::Sar(onek, std::move(adresler).error()));
     auto baglanan = co_await ag::Baglan(baglam, *adresler, port);
     if (!baglanan) co_return temel::Hatali(Hata::Sar(onek, std::move(baglanan).error()));

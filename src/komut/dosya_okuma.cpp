@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <string>
 
 namespace komut {
 
@@ -13,12 +14,25 @@ namespace {
 
 class Fd {
  public:
-  // Opens without waiting and keeps the descriptor only for a regular file.
-  explicit Fd(const std::string& yol) {
-    do fd_ = ::open(yol.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    while (fd_ < 0 && errno == EINTR);
+  // Judges the file before it is opened: the path is first taken without
+  // opening what it names (O_PATH: a device's open, which may act, never
+  // runs), and only a regular file is then opened, through that very
+  // descriptor, so the file read is the one judged.
+  Fd(const std::string& yol, SonBag bag) {
+    int yolFd;
+    do yolFd = ::open(yol.c_str(), O_PATH | O_CLOEXEC | (bag == SonBag::Izlenmez ? O_NOFOLLOW : 0));
+    while (yolFd < 0 && errno == EINTR);
+    if (yolFd < 0) return;
+    struct stat yargi {};
+    if (::fstat(yolFd, &yargi) == 0 && S_ISREG(yargi.st_mode)) {
+      const std::string kendi = "/proc/self/fd/" + std::to_string(yolFd);
+      do fd_ = ::open(kendi.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+      while (fd_ < 0 && errno == EINTR);
+    }
+    ::close(yolFd);
     struct stat st {};
-    if (fd_ >= 0 && (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))) {
+    if (fd_ >= 0 && (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || st.st_dev != yargi.st_dev ||
+                     st.st_ino != yargi.st_ino)) {
       ::close(fd_);
       fd_ = -1;
     }
@@ -44,8 +58,8 @@ class Fd {
 
 }  // namespace
 
-std::optional<std::string> dosyaOku(const std::string& yol, std::size_t enCok) {
-  Fd fd(yol);
+std::optional<std::string> dosyaOku(const std::string& yol, std::size_t enCok, SonBag bag) {
+  Fd fd(yol, bag);
   if (fd.fd() < 0) return std::nullopt;
   std::string icerik;
   char tampon[4096];
@@ -60,7 +74,7 @@ std::optional<std::string> dosyaOku(const std::string& yol, std::size_t enCok) {
 
 bool satirSatirOku(const std::string& yol, std::size_t enUzun, std::size_t toplamEnCok,
                    const std::function<bool(std::string_view)>& satir) {
-  Fd fd(yol);
+  Fd fd(yol, SonBag::Izlenir);
   if (fd.fd() < 0) return false;
   std::string birikim;
   char tampon[4096];

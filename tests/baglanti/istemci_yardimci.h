@@ -58,6 +58,11 @@ struct IstemciTestErisimi {
   // Commands of a session running now (past their place in line), and the most at once so far.
   static std::size_t calisanKomut(const Istemci& i) { return i.calisanKomut.load(); }
   static std::size_t enCokCalisanKomut(const Istemci& i) { return i.enCokCalisanKomut.load(); }
+  // Whether the active session's window is recorded (the one a newer acceptance closes).
+  static bool oturumPenceresiKayitli(Istemci& i) {
+    std::lock_guard k(i.kilit);
+    return i.oturumPencere != nullptr;
+  }
 };
 
 }  // namespace baglanti

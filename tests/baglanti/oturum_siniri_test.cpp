@@ -215,8 +215,10 @@ TEST_F(KomutSiniriTest, KirkEkranGoruntusuIkiserIkiser) {
     enCok = std::max(enCok, baglanti::IstemciTestErisimi::calisanKomut(*istemci));
   });
   EXPECT_EQ(gelen, gonderilen);
-  EXPECT_LE(enCok, baglanti::kAyniAndaKomut);
-  EXPECT_EQ(baglanti::IstemciTestErisimi::enCokCalisanKomut(*istemci), baglanti::kAyniAndaKomut);
+  // Two, written out: a comparison with the constant would move with it.
+  constexpr std::size_t kIki = 2;
+  EXPECT_LE(enCok, kIki);
+  EXPECT_EQ(baglanti::IstemciTestErisimi::enCokCalisanKomut(*istemci), kIki);
   std::cout << "kırk ekran görüntüsü: aynı anda en çok " << baglanti::IstemciTestErisimi::enCokCalisanKomut(*istemci)
             << " komut\n";
 }

@@ -54,8 +54,6 @@ constexpr auto kSessizlik = 1500ms;  // how long "nothing comes" is watched
 // an ag_tani for it runs that long unless its session ends first.
 constexpr const char* kYavasAd = "yavas.example";
 constexpr auto kYavasGecikme = 3s;
-// Between the window taking its first line and the client storing it.
-constexpr auto kYerlesme = 300ms;
 
 // Every lookup's name, one line each, written as the lookup starts.
 const std::string kAramaKaydi = "/tmp/uzak-oturum-test-aramalar." + std::to_string(::getpid());
@@ -154,9 +152,11 @@ class OturumTest : public testing::Test {
     auto karar = bekle(OlayTuru::Karar, id);
     EXPECT_TRUE(karar && karar->KararMi()->Onay);
     EXPECT_TRUE(SahteDiyalog::Bekle([&] { return diyalog.Sayi("pencere") == pencereler + 1; }, kSinir));
-    // The window has taken its opening line; the client keeps it a moment later.
+    // The window has taken its opening line, and the client has recorded it
+    // (on a loaded machine that may come well after the line).
     EXPECT_TRUE(SahteDiyalog::Bekle([&] { return acilisSatirlari() > acilis; }, kSinir));
-    std::this_thread::sleep_for(kYerlesme);
+    EXPECT_TRUE(SahteDiyalog::Bekle(
+        [&] { return baglanti::IstemciTestErisimi::oturumPenceresiKayitli(*istemci); }, kSinir));
     return id;
   }
 
@@ -436,6 +436,47 @@ TEST_F(OturumTest, SoruAcikkenIkinciIstekGosterilemedi) {
   ASSERT_TRUE(kabul);
   EXPECT_TRUE(kabul->KararMi()->Onay);
   EXPECT_EQ(diyalog.Sayi("onay"), 2u);
+}
+
+// Twenty requests in a row that the user never answers, each waited for:
+// after each timed-out question the next waits its pause, and after five in
+// a row the rest are answered "gosterilemedi" without a dialog, with one WARN.
+TEST_F(OturumTest, CevapsizSorularSeyreklesirSonraSusar) {
+  diyalog.Kur();
+  diyalog.Cevap("onay", "asili");
+  baslat();
+  constexpr int kIstek = 20;
+  std::vector<std::string> nedenler;
+  std::vector<std::chrono::steady_clock::time_point> anlar;
+  for (int i = 0; i < kIstek; ++i) {
+    const std::string id = istek({"sistem_bilgisi"}, 1);
+    auto karar = bekle(OlayTuru::Karar, id);
+    ASSERT_TRUE(karar) << i;
+    EXPECT_FALSE(karar->KararMi()->Onay);
+    nedenler.push_back(karar->KararMi()->Neden);
+    anlar.push_back(std::chrono::steady_clock::now());
+  }
+  EXPECT_LE(diyalog.Sayi("onay"), 6u);
+  std::size_t sorulan = 0;
+  for (int i = 0; i < kIstek; ++i) {
+    SCOPED_TRACE(i);
+    if (nedenler[i] == "zaman_asimi") {
+      ++sorulan;
+      EXPECT_EQ(static_cast<std::size_t>(i) + 1, sorulan) << "soruların hepsi önce gelir";
+      // The pause, then the question's own second.
+      if (i > 0) {
+        EXPECT_GE(anlar[i] - anlar[i - 1], baglanti::kSoruArasi + 1s - 100ms);
+      }
+    } else {
+      EXPECT_EQ(nedenler[i], "gosterilemedi");
+      if (i > 0) {
+        EXPECT_LT(anlar[i] - anlar[i - 1], 1s) << "beklemeden cevaplanır";
+      }
+    }
+  }
+  EXPECT_EQ(sorulan, diyalog.Sayi("onay"));
+  EXPECT_EQ(sorulan, static_cast<std::size_t>(baglanti::kArtArdaRet));
+  EXPECT_EQ(satirlar("level=WARN msg=\"art arda reddedilen sorular: istekler bir dakika gösterilmeyecek\"").size(), 1u);
 }
 
 // The descriptors of this process (the relay and the client both live here).

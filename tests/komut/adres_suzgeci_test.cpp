@@ -130,10 +130,17 @@ TEST(IzinliIP, GomuluIPv4) {
       {"2002:7f00:1::1", false, false, ""},
       {"2002:e000:1::1", false, false, ""},
       {"2002:808:808::1", true, true, "2002:808:808::1"},
-      // Teredo, 2001::/32: the server's address
+      // Teredo, 2001::/32: the server's address, and the client's stored inverted
       {"2001:0:a09:1::1", false, true, "2001:0:a09:1::1"},
       {"2001:0:7f00:1::1", false, false, ""},
       {"2001:0:4136:e378:8000:63bf:3fff:fdd2", true, true, "2001:0:4136:e378:8000:63bf:3fff:fdd2"},
+      {"2001:0:4136:e378:8000:63bf:f5f6:fffe", false, true, "2001:0:4136:e378:8000:63bf:f5f6:fffe"},
+      {"2001:0:4136:e378:8000:63bf:80ff:fffe", false, false, ""},
+      // ISATAP under any prefix: the address in its interface identifier
+      {"2001:db8::5efe:a09:1", false, true, "2001:db8::5efe:a09:1"},
+      {"2001:db8::200:5efe:7f00:1", false, false, ""},
+      {"2001:db8::5efe:808:808", true, true, "2001:db8::5efe:808:808"},
+      {"2001:db8::300:5efe:7f00:1", true, true, "2001:db8::300:5efe:7f00:1"},
       // Not translation prefixes: judged as IPv6 alone.
       {"64:ff9c::7f00:1", true, true, "64:ff9c::7f00:1"},
       {"2001:1:7f00:1::1", true, true, "2001:1:7f00:1::1"},
@@ -159,6 +166,8 @@ TEST(IzinliIP, KendiAdresleri) {
       {"::ffff:203.0.113.5", "", ""},
       {"64:ff9b::cb00:7105", "", ""},
       {"2002:cb00:7105::1", "", ""},
+      {"2001:0:808:808::34ff:8efa", "", ""},
+      {"2001:db8:1::5efe:cb00:7105", "", ""},
       {"10.1.1.1", "", ""},
       {"2001:db8:5::5", "", ""},
       {"2001:db8:5::6", "2001:db8:5::6", "2001:db8:5::6"},

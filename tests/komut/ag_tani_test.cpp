@@ -1,5 +1,7 @@
 #include <atomic>
 #include <chrono>
+#include <future>
+#include <memory>
 #include <string>
 #include <thread>
 #include <utility>
@@ -13,9 +15,12 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "ag/coz_baglan.h"
 #include "ag_ortami.h"
 #include "komut/yurutucu.h"
 #include "komut_yardim.h"
+#include "ortak/is_parcaciklari.h"
+#include "ortak/takilan_dns.h"
 #include "web_sunucusu.h"
 
 namespace {
@@ -203,6 +208,46 @@ TEST(AgTaniAdAlani, MakineninKendiAdresleriYasak) {
   EXPECT_EQ(herV6.Baglanti(1), 1);
 }
 
+// Addresses no interface lists that the machine answers all the same: a
+// whole range made local by an address on lo, and an AnyIP `local` route to
+// a public-looking range (IPv4 and IPv6). By literal and by name, with and
+// without the permission, both commands refuse them and a listener on every
+// address of the machine sees nothing.
+TEST(AgTaniAdAlani, YerelRotalarMakineninKendisi) {
+  auto ayar = AgAyari();
+  ayar.Hosts += "192.0.2.77 lo-aralik.test\n203.0.113.9 anyip.test\n2001:db8:77::9 anyip6.test\n";
+  AD_ALANINDA(ayar);
+  ASSERT_EQ(std::system("ip addr add 192.0.2.1/24 dev lo && ip route add local 203.0.113.0/24 dev lo && "
+                        "ip -6 route add local 2001:db8:77::/64 dev lo"),
+            0);
+  using Yer = TcpDinleyici::Yer;
+  TcpDinleyici herV4(make_address("0.0.0.0"), 0, Yer::Kendi);
+  TcpDinleyici herV6(make_address("::"), 0, Yer::Kendi);
+  {
+    // The machine answers there: a plain connection reaches the listener.
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::socket soket(io);
+    boost::system::error_code ec;
+    soket.connect({make_address("203.0.113.9"), herV4.Port()}, ec);
+    EXPECT_FALSE(ec) << ec.message();
+  }
+  ASSERT_EQ(herV4.Baglanti(1), 1);
+  const struct {
+    const char* hedef;
+    const TcpDinleyici* dinleyici;
+  } durumlar[] = {{"192.0.2.77", &herV4}, {"lo-aralik.test", &herV4}, {"203.0.113.9", &herV4},
+                  {"anyip.test", &herV4}, {"anyip6.test", &herV6}};
+  for (bool izin : {false, true}) {
+    for (const auto& d : durumlar) {
+      SCOPED_TRACE(std::string(d.hedef) + (izin ? " izinli" : " izinsiz"));
+      EXPECT_EQ(agTani(komut::YeniYurutucu(izin), d.hedef, d.dinleyici->Port()).Hata, "hedef_yasak");
+      EXPECT_EQ(Metin(webTani(izin, d.hedef, d.dinleyici->Port()).Alanlar, "neden"), "ic_ag");
+    }
+  }
+  EXPECT_EQ(herV4.Baglanti(1), 1);
+  EXPECT_EQ(herV6.Baglanti(0), 0);
+}
+
 // Names whose only answer is an IPv6 address carrying a private, loopback
 // or own IPv4 address for a translator or tunnel. The private ones are
 // routed to a listener in the servers' namespace, so the permission reaches
@@ -224,6 +269,9 @@ TEST(AgTaniAdAlani, CevrilmisAdreslerGomuluIPv4IleYargilanir) {
       {"6to4-lo.test", "2002:7f00:1::1", false},
       {"teredo.test", "2001:0:a14:1e01::1", true},  // its server 10.20.30.1
       {"teredo-lo.test", "2001:0:7f00:1::1", false},
+      {"teredo-istemci.test", "2001:0:808:808::39cc:9bfd", false},  // its client this machine's 198.51.100.2
+      {"isatap.test", "2001:db8:5::5efe:a14:1e01", true},
+      {"isatap-kendi.test", "2001:db8:5::200:5efe:c633:6402", false},
       {"site-yerel.test", "fec0::1", true},
   };
   for (const auto& d : durumlar) ayar.Hosts += std::string(d.adres) + " " + d.ad + "\n";
@@ -319,6 +367,74 @@ TEST(AgTaniAdAlani, IptalBaglantiyiKeser) {
   kapali(s, 80);
   EXPECT_LT(bitti - Saat::time_point(Saat::duration(iptalAni.load())), std::chrono::milliseconds(100));
   EXPECT_LT(Tam(s.Alanlar, "sure_ms"), 2500);
+}
+
+// A name server that answers UDP truncated and never answers the TCP retry:
+// glibc's lookup then waits without end. The diagnoses answer within the
+// lookup's deadline, other work goes on, and the threads glibc keeps never
+// number more than the agent's cap.
+TEST(AgTaniAdAlani, TakilanAdSunucusuSureVeSinirIcinde) {
+  auto ayar = AgAyari();
+  ayar.ResolvConf = std::string("nameserver ") + testyardim::kAdAlaniIPv4 + "\noptions timeout:1 attempts:1\n";
+  AD_ALANINDA(ayar);
+  auto dns = testyardim::KarsiAlanda([] { return std::make_unique<testler::TakilanDns>(testyardim::kAdAlaniIPv4); });
+  ASSERT_TRUE(dns->Hazir());
+  {
+    // The contexts' timer thread lives for the process; start it before counting.
+    auto [t, ti] = temel::ZamanAsimiIle(temel::Baglam::Kok(), std::chrono::hours(1));
+    ti();
+  }
+  const int once = testler::isParcacigiSayisi();
+  const auto bas = Saat::now();
+  auto ag = std::async(std::launch::async, [] { return agTani(komut::YeniYurutucu(false), "durgun.test", 80); });
+  auto web = std::async(std::launch::async, [] {
+    return Yurut(komut::YeniYurutucu(false), KomutYap("web_erisim_tani", {{"hedef", std::string("durgun.test")}}));
+  });
+  // Both wait on the name server now; other work does not.
+  const auto sistemBas = Saat::now();
+  const auto sistem = Yurut(komut::YeniYurutucu(false), KomutYap("sistem_bilgisi"));
+  EXPECT_LT(Saat::now() - sistemBas, std::chrono::seconds(1));
+  ASSERT_EQ(sistem.size(), 1u);
+  EXPECT_TRUE(sistem[0].Ok) << sistem[0].Hata;
+  const auto sinir = ag::kCozumSuresi + std::chrono::seconds(3);
+  ASSERT_EQ(ag.wait_for(sinir), std::future_status::ready) << "ag_tani çözümü beklemede kaldı";
+  ASSERT_EQ(web.wait_for(sinir), std::future_status::ready) << "web_erisim_tani çözümü beklemede kaldı";
+  EXPECT_LT(Saat::now() - bas, sinir);
+  const auto agSonuc = ag.get();
+  ASSERT_TRUE(agSonuc.Ok) << agSonuc.Hata;
+  EXPECT_FALSE(Bayrak(agSonuc.Alanlar, "dns_ok"));
+  const auto webSonuc = web.get();
+  ASSERT_EQ(webSonuc.size(), 1u);
+  EXPECT_EQ(Metin(webSonuc[0].Alanlar, "neden"), "dns_yok");
+  EXPECT_GE(dns->TcpKabul(), 1) << "çözücü TCP ile yeniden sormadı";
+  EXPECT_LE(testler::isParcacigiSayisi(), once + ag::kEnCokCozum);
+
+  // Twenty more in ten sessions, two at once, each session ended after its
+  // answers: the lookups over the cap fail at once.
+  for (int oturum = 0; oturum < 10; ++oturum) {
+    SCOPED_TRACE(oturum);
+    auto [baglam, bitir] = temel::IptalIle(temel::Baglam::Kok());
+    auto birinci = std::async(std::launch::async, [b = baglam] {
+      return agTani(komut::YeniYurutucu(false), "durgun.test", 80, b);
+    });
+    auto ikinci = std::async(std::launch::async, [b = baglam] {
+      return agTani(komut::YeniYurutucu(false), "durgun.test", 80, b);
+    });
+    EXPECT_EQ(birinci.wait_for(sinir), std::future_status::ready);
+    EXPECT_EQ(ikinci.wait_for(sinir), std::future_status::ready);
+    EXPECT_LE(testler::isParcacigiSayisi(), once + ag::kEnCokCozum + 2) << "iki komutun kendi iş parçacığı";
+    bitir();
+    birinci.wait();
+    ikinci.wait();
+    EXPECT_LE(testler::isParcacigiSayisi(), once + ag::kEnCokCozum);
+  }
+
+  // The commands' places are all held by glibc now; the relay's is not.
+  const auto komutun = Calistir(ag::Coz(temel::Baglam::Kok(), "site.test"));
+  EXPECT_FALSE(komutun) << "komutların yeri dolu";
+  const auto relayin = Calistir(ag::Coz(temel::Baglam::Kok(), "site.test", ag::CozumSirasi::Relay));
+  ASSERT_TRUE(relayin) << relayin.error().Metin();
+  EXPECT_EQ(relayin->at(0), make_address(testyardim::kAdAlaniIPv4));
 }
 
 }  // namespace

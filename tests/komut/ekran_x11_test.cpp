@@ -8,7 +8,11 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/io_context.hpp>
 #include <atomic>
+#include <condition_variable>
 #include <csignal>
+#include <future>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 #include "komut/ekran/ekran.h"
@@ -17,6 +21,8 @@
 #include "komut/ekran_yardimci.h"
 #include "komut/goruntu_referans.h"
 #include "komut/yurutucu.h"
+#include "ortak/syn_yutan.h"
+#include "ortak/x_dinleyici.h"
 #include "protokol/anahtar_islemleri.h"
 
 namespace {
@@ -439,7 +445,7 @@ TEST_F(DonmusSunucu, YurutucuSonucVeIsParcacigiOturumlaBiter) {
   EXPECT_LT(Saat::now() - kesilince, komut::kX11IstekSiniri) << "oturum bitince beklemeden çıkar";
 }
 
-// xcb_connect, counted: the local connection is ours, xcb's only as a fall-back.
+// xcb_connect, counted: every connection is ours.
 std::atomic<int> xcbConnectCagrisi{0};
 xcb_connection_t* sayilanXcbConnect(const char* ad, int* ekran) {
   ++xcbConnectCagrisi;
@@ -477,15 +483,123 @@ TEST(X11Yetki, YerelBaglantiCerezOkur) {
     EXPECT_EQ(xcbConnectCagrisi.load(), 0) << "kendi bağlantımız çerezle kabul edilir";
   }
   {
-    // Without the cookie the server refuses us and xcb alike: a display that
-    // cannot be reached, not one that is silent.
+    // Without the cookie the server refuses us: a display that is there but
+    // cannot be captured, and no second try through xcb_connect, whose setup
+    // would have no deadline.
     OrtamDegiskeni yetki("XAUTHORITY", (dizin / "yok").string());
     auto y = komut::X11Yakalayici(ekran->Ad(), &tablo);
-    EXPECT_EQ(y->EkranAdet(), 0);
-    EXPECT_EQ(xcbConnectCagrisi.load(), 1);
+    EXPECT_EQ(y->EkranAdet(), -1);
+    const auto sonuc = komut::ekranGoruntusuYap(temel::Baglam::Kok(), komut("birincil"), *y);
+    ASSERT_EQ(sonuc.size(), 1u);
+    EXPECT_EQ(sonuc[0].Hata, "ekran_alinamadi");
+    EXPECT_EQ(xcbConnectCagrisi.load(), 0);
   }
   std::error_code e;
   std::filesystem::remove_all(dizin, e);
+}
+
+// `f` on a thread of its own, its value awaited for `sinir` at most: a call
+// that hangs fails the test instead of stopping it.
+template <class F>
+std::optional<std::invoke_result_t<F>> sinirli(F f, Saat::duration sinir) {
+  struct Durum {
+    std::mutex kilit;
+    std::condition_variable cv;
+    std::optional<std::invoke_result_t<F>> sonuc;
+  };
+  auto d = std::make_shared<Durum>();
+  std::thread([d, f = std::move(f)]() mutable {
+    auto s = f();
+    std::lock_guard k(d->kilit);
+    d->sonuc.emplace(std::move(s));
+    d->cv.notify_all();
+  }).detach();
+  std::unique_lock k(d->kilit);
+  d->cv.wait_for(k, sinir, [&] { return d->sonuc.has_value(); });
+  return d->sonuc;
+}
+
+std::vector<protokol::Sonuc> yakala(const std::string& ekran, const char* secim) {
+  auto y = komut::X11Yakalayici(ekran);
+  return komut::ekranGoruntusuYap(temel::Baglam::Kok(), komut(secim), *y);
+}
+
+TEST(X11SahteSunucu, ReddedipSusanSunucuBaskaEkraniBeklemez) {
+  std::signal(SIGPIPE, SIG_IGN);
+  auto saglam = SanalEkran::Baslat(EkranAyari(320, 240));
+  ASSERT_TRUE(saglam) << "Xvfb başlatılamadı (scripts/bagimliliklar.sh: xvfb)";
+  ASSERT_TRUE(Ciz(*saglam, masaustu({0, 0, 320, 240}, 4)));
+  testler::XDinleyici sahte(testler::XDinleyici::kReddetSonraSus);
+  ASSERT_TRUE(sahte.Hazir());
+
+  // Refused: a failed capture, answered at once and not tried again.
+  const auto reddedilen = sinirli([&] { return yakala(sahte.Ad(), "birincil"); }, kKomutSiniri);
+  ASSERT_TRUE(reddedilen) << "reddeden sunucuda yanıt yok";
+  ASSERT_EQ(reddedilen->size(), 1u);
+  EXPECT_EQ((*reddedilen)[0].Hata, "ekran_alinamadi");
+
+  // Silent from now on: while one capture waits for it, another display is captured.
+  const auto bas = Saat::now();
+  auto susan = std::async(std::launch::async, [&] { return yakala(sahte.Ad(), "tum"); });
+  ASSERT_TRUE(sahte.KabulBekle(2, kKomutSiniri));
+  const auto saglamSonuc = sinirli([&] { return yakala(saglam->Ad(), "birincil"); }, kKomutSiniri);
+  ASSERT_TRUE(saglamSonuc) << "sağlam ekran susan sunucuyu bekledi";
+  ASSERT_EQ(saglamSonuc->size(), 1u);
+  EXPECT_TRUE((*saglamSonuc)[0].Ok) << (*saglamSonuc)[0].Hata;
+  EXPECT_EQ(susan.wait_for(kKomutSiniri), std::future_status::ready);
+  const auto sure = Saat::now() - bas;
+  const auto sonuc = susan.get();
+  ASSERT_EQ(sonuc.size(), 1u);
+  EXPECT_EQ(sonuc[0].Hata, "ekran_alinamadi");
+  EXPECT_LT(sure, komut::kX11IstekSiniri + 2s) << "bağlantının kurulması da süreye bağlı";
+}
+
+TEST(X11SahteSunucu, HerYanitiGecikenSunucudaKomutSuresi) {
+  // Each reply 4.5 s late, under the deadline of a request: only the
+  // command's own deadline ends the capture of a single small display.
+  std::signal(SIGPIPE, SIG_IGN);
+  auto ekran = SanalEkran::Baslat(EkranAyari(640, 480));
+  ASSERT_TRUE(ekran) << "Xvfb başlatılamadı (scripts/bagimliliklar.sh: xvfb)";
+  testler::XDinleyici geciken(ekran->Ad(), komut::kX11IstekSiniri - 500ms);
+  ASSERT_TRUE(geciken.Hazir());
+  OrtamDegiskeni gosterim("DISPLAY", geciken.Ad());
+  OrtamDegiskeni tur("XDG_SESSION_TYPE", std::nullopt);
+  boost::asio::io_context io;
+  std::optional<std::vector<protokol::Sonuc>> sonuclar;
+  Saat::duration sure{};
+  const auto bas = Saat::now();
+  boost::asio::co_spawn(
+      io,
+      [&]() -> boost::asio::awaitable<void> {
+        sonuclar = co_await komut::ekranGoruntusuCalistir(temel::Baglam::Kok(), komut("tum"));
+        sure = Saat::now() - bas;
+      },
+      boost::asio::detached);
+  io.run_for(komut::kEkranKomutSiniri + kKomutSiniri);
+  ASSERT_TRUE(sonuclar) << "komut süresinde yanıt yok";
+  ASSERT_EQ(sonuclar->size(), 1u);
+  EXPECT_EQ((*sonuclar)[0].Hata, "ekran_alinamadi");
+  EXPECT_LT(sure, komut::kEkranKomutSiniri + 2s);
+  EXPECT_GE(sure, komut::kEkranKomutSiniri - 500ms) << "her yanıt kendi süresi içinde geldi";
+}
+
+TEST(X11SahteSunucu, YanitsizTcpEkraniSureIcinde) {
+  // A forwarded display whose connect never completes (its SYNs are dropped).
+  std::unique_ptr<testler::SynYutan> yutan;
+  int no = 0;
+  for (no = 6100; no < 6200; ++no) {
+    yutan = std::make_unique<testler::SynYutan>("127.0.0.1", static_cast<std::uint16_t>(6000 + no));
+    if (yutan->Hazir()) break;
+  }
+  ASSERT_TRUE(yutan->Hazir());
+  const auto bas = Saat::now();
+  std::string ad = "127.0.0.1:";
+  ad += std::to_string(no);
+  const auto sonuc = sinirli([&] { return yakala(ad, "birincil"); }, kKomutSiniri);
+  ASSERT_TRUE(sonuc) << "bağlanmayan TCP ekranında yanıt yok";
+  ASSERT_EQ(sonuc->size(), 1u);
+  EXPECT_EQ((*sonuc)[0].Hata, "ekran_alinamadi");
+  EXPECT_LT(Saat::now() - bas, komut::kX11IstekSiniri + 2s);
 }
 
 }  // namespace

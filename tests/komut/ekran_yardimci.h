@@ -23,6 +23,7 @@
 #include "komut/ekran/goruntu.h"
 #include "ortak/cocuk_surec.h"
 #include "ortak/ozel_veri_yolu.h"
+#include "ortak/is_parcaciklari.h"
 #include "ortak/ortam_degiskeni.h"
 #include "ortak/sanal_ekran.h"
 
@@ -102,12 +103,7 @@ inline bool Ciz(const SanalEkran& ekran, const komut::Goruntu& g) {
   return tamam;
 }
 
-// Threads of this process now.
-inline int isParcacigiSayisi() {
-  int n = 0;
-  for ([[maybe_unused]] const auto& g : std::filesystem::directory_iterator("/proc/self/task")) ++n;
-  return n;
-}
+using testler::isParcacigiSayisi;
 
 // Waits up to `sinir` for the process to have at most `hedef` threads; how long it took, or nothing.
 inline std::optional<Saat::duration> isParcaciklariAzalir(int hedef, Saat::duration sinir) {

@@ -1,4 +1,8 @@
+#include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -262,6 +266,48 @@ TEST_F(WebAdAlani, FifoIlisklendirmeDosyasi) {
   EXPECT_EQ(Metin(r.Alanlar, "neden"), "erisilebilir");
   EXPECT_EQ(Metin(r.Alanlar, "tarayici"), "Brave");
   EXPECT_EQ(r.Ozet, "web erişim tanısı: erisilebilir · ip 198.51.100.2 · tarayıcı Brave");
+}
+
+// The first association file a symbolic link to a FIFO, to a character
+// device and to a directory: each is passed over, the diagnosis answers as
+// usual, and the device is never opened (inotify sees every open of its node).
+TEST_F(WebAdAlani, IlisklendirmeBaglantisiDuzenliDosyaDegil) {
+  AD_ALANINDA(AgAyari());
+  const auto& s = WebSertifikalari::Hazirla();
+  WebSunucusu sunucu({.Adres = make_address(testyardim::kAdAlaniIPv4), .Sertifika = s.Site.Sertifika,
+                      .Anahtar = s.Site.Anahtar});
+  ev_.Yaz(".local/share/applications/mimeapps.list", "x-scheme-handler/https=brave-browser.desktop\n");
+  const auto fifo = ev_.Yol() / "fifo", aygit = ev_.Yol() / "aygit", dizin = ev_.Yol() / "dizin";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  ASSERT_EQ(::mknod(aygit.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0) << "/dev/null gibi bir aygıt";
+  std::filesystem::create_directory(dizin);
+  const int izleyici = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(izleyici, 0);
+  ASSERT_GE(::inotify_add_watch(izleyici, aygit.c_str(), IN_OPEN), 0);
+  const auto acildiMi = [&] {
+    char olay[4096];
+    return ::read(izleyici, olay, sizeof olay) > 0;
+  };
+  {
+    // The watch sees an open of the node.
+    const int fd = ::open(aygit.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    ASSERT_TRUE(acildiMi());
+  }
+  const auto bag = ev_.Yol() / ".config/mimeapps.list";
+  for (const auto& hedef : {fifo, aygit, dizin}) {
+    SCOPED_TRACE(hedef.filename().string());
+    std::filesystem::remove(bag);
+    std::filesystem::create_symlink(hedef, bag);
+    const auto bas = Saat::now();
+    const auto r = web("site.test", sunucu.Port());
+    EXPECT_LT(Saat::now() - bas, std::chrono::milliseconds(4500));
+    EXPECT_EQ(Metin(r.Alanlar, "neden"), "erisilebilir");
+    EXPECT_EQ(Metin(r.Alanlar, "tarayici"), "Brave");
+    EXPECT_FALSE(acildiMi()) << "aygıt açıldı";
+  }
+  ::close(izleyici);
 }
 
 // A Date header outside 1970 to 9998 counts as missing: no skew, and the

@@ -29,6 +29,7 @@ using Saat = std::chrono::steady_clock;
 enum class Davranis {
   Yanitlar,     // answers every connection setup
   IlkiniDusurur,  // drops the first connections unanswered, as a resetting server does
+  IlkiniOkuyupKapatir,  // the same after reading the setup: the client meets a clean end (EOF), not a reset
   HepDusurur,   // drops every connection
   Susar,        // accepts and never answers
 };
@@ -79,18 +80,29 @@ class SahteXSunucusu {
                          (davranis_ == Davranis::IlkiniDusurur && sira < dusurulecek_);
       if (dusur) {
         ::close(fd);
+      } else if (davranis_ == Davranis::IlkiniOkuyupKapatir && sira < dusurulecek_) {
+        // Nothing left unread, so closing sends a FIN and never a reset.
+        kurulumuOku(fd);
+        ::shutdown(fd, SHUT_WR);
+        kurulumuOku(fd);
+        ::close(fd);
       } else if (davranis_ == Davranis::Susar) {
         tutulan_.push_back(fd);
       } else {
         // Any first byte will do; 0 is a refused setup, as an X server gives without authority.
-        char ilk[12];
-        pollfd g{fd, POLLIN, 0};
-        if (::poll(&g, 1, 1000) > 0) (void)::recv(fd, ilk, sizeof ilk, 0);
+        kurulumuOku(fd);
         const char yanit = 0;
         (void)::send(fd, &yanit, 1, MSG_NOSIGNAL);
         ::close(fd);
       }
     }
+  }
+
+  // The client's 12 setup bytes, or whatever comes within a second.
+  static void kurulumuOku(int fd) {
+    char ilk[12];
+    pollfd g{fd, POLLIN, 0};
+    if (::poll(&g, 1, 1000) > 0) (void)::recv(fd, ilk, sizeof ilk, 0);
   }
 
   Davranis davranis_;
@@ -149,6 +161,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(YoklamaDurumu{"Yanitlar", Davranis::Yanitlar, 0, true, 1},
                       YoklamaDurumu{"SifirlanirkenDusurur", Davranis::IlkiniDusurur, 1, true, 2},
                       YoklamaDurumu{"BirkacKezDusurur", Davranis::IlkiniDusurur, 3, true, 4},
+                      YoklamaDurumu{"OkuyupKapatir", Davranis::IlkiniOkuyupKapatir, 2, true, 3},
                       YoklamaDurumu{"HepDusurur", Davranis::HepDusurur, 0, false, 2},
                       YoklamaDurumu{"Susar", Davranis::Susar, 0, false, 1}),
     [](const auto& bilgi) { return std::string(bilgi.param.ad); });

@@ -12,6 +12,8 @@
 #include <boost/container/static_vector.hpp>
 #include <fmt/format.h>
 
+#include "komut/ag/rota_sorgusu.h"
+
 namespace komut {
 
 namespace {
@@ -62,18 +64,21 @@ address_v4 dortBayt(unsigned char a, unsigned char b, unsigned char c, unsigned 
 
 // The IPv4 addresses an IPv6 address hands to a translator or tunnel:
 // 64:ff9b::/96 and 64:ff9b:1::/48 (RFC 6052, RFC 8215), ::ffff:0:0:0/96
-// (SIIT), ::/96 (IPv4-compatible), 2002::/16 (6to4) and the server of a
-// Teredo address, 2001::/32. (::ffff:0:0/96 is turned into IPv4 by ipCoz
-// before this is asked.)
+// (SIIT), ::/96 (IPv4-compatible), 2002::/16 (6to4), the server and the
+// client of a Teredo address, 2001::/32 (a Teredo client sends to the
+// client's address, stored inverted in the last 32 bits), and the IPv4
+// address in an ISATAP interface identifier (…:0:5efe:a.b.c.d, or 200:5efe
+// with the universal bit) under any prefix. (::ffff:0:0/96 is turned into
+// IPv4 by ipCoz before this is asked.)
 //
 // Inside the local-use prefix the network picks a /48, /56, /64 or /96, and
 // we cannot know which: every reading whose reserved bits are zero, as RFC
 // 6052 demands, counts. A reading that gives 0.0.0.0/8 is left out when
 // another remains, since translators do not send there and the zero
 // padding of the longer forms always reads so.
-boost::container::static_vector<address_v4, 4> gomuluIPv4(const address_v6& a) {
+boost::container::static_vector<address_v4, 5> gomuluIPv4(const address_v6& a) {
   const Baytlar b = a.to_bytes();
-  boost::container::static_vector<address_v4, 4> sonuc;
+  boost::container::static_vector<address_v4, 5> sonuc;
   const auto son32 = [&] { return dortBayt(b[12], b[13], b[14], b[15]); };
   if (b[0] == 0x00 && b[1] == 0x64 && b[2] == 0xff && b[3] == 0x9b && b[4] == 0x00 && b[5] == 0x01) {
     if (b[8] == 0 && sifir(b, 11, 16)) sonuc.push_back(dortBayt(b[6], b[7], b[9], b[10]));   // /48
@@ -94,7 +99,10 @@ boost::container::static_vector<address_v4, 4> gomuluIPv4(const address_v6& a) {
     sonuc.push_back(dortBayt(b[2], b[3], b[4], b[5]));
   } else if (b[0] == 0x20 && b[1] == 0x01 && b[2] == 0x00 && b[3] == 0x00) {
     sonuc.push_back(dortBayt(b[4], b[5], b[6], b[7]));
+    const auto ters = [](unsigned char c) { return static_cast<unsigned char>(~c); };
+    sonuc.push_back(dortBayt(ters(b[12]), ters(b[13]), ters(b[14]), ters(b[15])));
   }
+  if ((b[8] & 0xfd) == 0 && b[9] == 0 && b[10] == 0x5e && b[11] == 0xfe) sonuc.push_back(son32());
   return sonuc;
 }
 
@@ -210,7 +218,17 @@ std::string izinliIP(const std::vector<std::string>& adresler, bool icAgIzin) {
   // Read at each command: addresses come and go (a new network, a VPN).
   const auto kendi = kendiAdresleri();
   if (!kendi) return {};
-  return izinliIP(adresler, icAgIzin, *kendi);
+  for (const auto& metin : adresler) {
+    std::string secilen = izinliIP({metin}, icAgIzin, *kendi);
+    const auto adres = ipCoz(secilen);
+    if (!adres || !disariYonlenir(*adres)) continue;
+    bool gomuluYonlenir = true;
+    if (adres->is_v6()) {
+      for (const auto& g : gomuluIPv4(adres->to_v6())) gomuluYonlenir = gomuluYonlenir && disariYonlenir(g);
+    }
+    if (gomuluYonlenir) return secilen;
+  }
+  return {};
 }
 
 }  // namespace komut

@@ -1,9 +1,11 @@
 // Which resolved addresses the network commands may probe: never the
-// machine itself (loopback and every address of its own interfaces),
+// machine itself (loopback, every address of its own interfaces and every
+// address the kernel would deliver locally),
 // link-local, multicast or unspecified addresses, and private ones only when
 // the user allowed the internal network. An IPv6 address that carries an
 // IPv4 address for a translator or tunnel (NAT64, SIIT, IPv4-compatible,
-// 6to4, a Teredo server) is judged by that IPv4 address as well.
+// 6to4, a Teredo server and client, ISATAP) is judged by that IPv4 address
+// as well.
 #pragma once
 
 #include <optional>
@@ -28,8 +30,11 @@ temel::Belki<std::vector<boost::asio::ip::address>> kendiAdresleri();
 // skipped. `kendi` are the machine's own addresses, refused like loopback.
 std::string izinliIP(const std::vector<std::string>& adresler, bool icAgIzin,
                      std::span<const boost::asio::ip::address> kendi);
-// The same with the machine's addresses read now; when they cannot be read
-// nothing passes.
+// The same with the machine's addresses read now, and only for an address
+// the kernel routes out of the machine (rota_sorgusu.h), the IPv4 addresses
+// it carries too: a range on lo or an AnyIP route makes addresses the
+// machine's own that no interface lists. When they cannot be read nothing
+// passes.
 std::string izinliIP(const std::vector<std::string>& adresler, bool icAgIzin);
 
 // `metin` as an address, IPv4 in IPv6 form turned into IPv4; nothing for

@@ -79,6 +79,14 @@ asio::awaitable<std::vector<protokol::Sonuc>> ekranGoruntusuCalistir(temel::Bagl
   // shuts its X or bus socket down, so the thread soon ends as well, and its
   // late result is dropped.
   protokol::Sonuc alinamadi = hata(temel(komut), "ekran_alinamadi");
+  // One deadline for the whole command, however many displays and strips it
+  // has: the facility's sockets are shut down when it passes.
+  auto cift = temel::ZamanAsimiIle(baglam, kEkranKomutSiniri);
+  baglam = cift.first;
+  struct Bitir {
+    temel::IptalFn f;
+    ~Bitir() { f(); }
+  } bitir{cift.second};
   // Named: a lambda temporary inside co_await is destroyed twice by GCC 12.
   auto is = [baglam, komut] {
     auto yakalayici = VarsayilanYakalayici(baglam);

@@ -3,6 +3,7 @@
 // display in turn.
 #pragma once
 
+#include <chrono>
 #include <vector>
 
 #include <boost/asio/awaitable.hpp>
@@ -20,10 +21,13 @@ namespace komut {
 std::vector<protokol::Sonuc> ekranGoruntusuYap(const temel::BaglamPtr& baglam, const protokol::Komut& komut,
                                                EkranYakalayici& yakalayici);
 
+// The most a whole screenshot command may take.
+inline constexpr auto kEkranKomutSiniri = std::chrono::seconds(15);
+
 // `ekran_goruntusu` under `baglam` (the session's context): `ekranGoruntusuYap`
-// with the default facility on a thread of its own. When `baglam` ends first
-// the command ends at once with "ekran_alinamadi" and the thread's late
-// result is dropped.
+// with the default facility on a thread of its own. When `baglam` ends first,
+// or `kEkranKomutSiniri` passes, the command ends at once with
+// "ekran_alinamadi" and the thread's late result is dropped.
 boost::asio::awaitable<std::vector<protokol::Sonuc>> ekranGoruntusuCalistir(temel::BaglamPtr baglam,
                                                                             const protokol::Komut& komut);
 

@@ -127,7 +127,7 @@ class X11 final : public EkranYakalayici {
   int EkranAdet() override {
     const auto e = ekranlar();
     if (e) return static_cast<int>(e->size());
-    return nobetci_.suskun ? -1 : 0;
+    return nobetci_.suskun || reddedildi_ ? -1 : 0;
   }
 
   temel::Belki<Dikdortgen> EkranSiniri(int i) override {
@@ -211,11 +211,14 @@ class X11 final : public EkranYakalayici {
       c_ = b.c;
       nobetci_.fd = b.nobetFd;
       nobetci_.suskun = b.suskun;
+      reddedildi_ = b.reddedildi;
       ekranNo_ = b.ekranNo;
     }
-    if (baglantiKoptu())
+    if (baglantiKoptu()) {
+      if (reddedildi_) return temel::Hatali("x11: sunucu bağlantıyı reddetti");
       return temel::Hatali(nobetci_.suskun ? "x11: sunucu zamanında yanıt vermedi"
                                            : "x11: sunucuya bağlanılamadı");
+    }
     return c_;
   }
 
@@ -300,6 +303,7 @@ class X11 final : public EkranYakalayici {
   const XcbIslevleri* x_;  // null when the table could not be loaded
   xcb_connection_t* c_ = nullptr;
   bool baglanildi_ = false;
+  bool reddedildi_ = false;
   Nobetci nobetci_;
   int ekranNo_ = 0;
   bool okundu_ = false;

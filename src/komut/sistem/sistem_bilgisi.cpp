@@ -72,7 +72,7 @@ std::int64_t uptimeMetni(std::string_view metin) {
 }
 
 std::int64_t uptimeSn(const std::filesystem::path& uptime) {
-  auto metin = dosyaOku(uptime.string(), kUptimeEnCok);
+  auto metin = dosyaOku(uptime.string(), kUptimeEnCok, SonBag::Izlenmez);
   return metin ? uptimeMetni(*metin) : 0;
 }
 
