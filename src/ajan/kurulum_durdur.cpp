@@ -12,15 +12,14 @@ extern "C" {
 #include <sys/pidfd.h>
 }
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
-#include <optional>
 
 #include <fmt/format.h>
 
+#include "ajan/calisan_surum.h"
 #include "ajan/kurulum_kaldir.h"
 #include "ajan/tek_ornek.h"
 #include "anahtar/dosya.h"
@@ -33,42 +32,6 @@ namespace {
 // in case the first was lost (a signal sent while it starts up is absorbed).
 constexpr int kBitisBeklemesiMs = 5000;
 constexpr int kSinyalSayisi = 2;
-constexpr std::size_t kKilitlerSiniri = 1 << 20;
-
-// The process holding an flock on the file with `durum`, from /proc/locks.
-std::optional<pid_t> kilitSahibi(const struct stat& durum) {
-  anahtar::Tanimlayici fd(::open("/proc/locks", O_RDONLY | O_CLOEXEC));
-  if (fd.fd() < 0) return std::nullopt;
-  std::string metin;
-  char tampon[8192];
-  while (metin.size() < kKilitlerSiniri) {
-    const ssize_t n = ::read(fd.fd(), tampon, sizeof tampon);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    metin.append(tampon, static_cast<std::size_t>(n));
-  }
-  // "1: FLOCK  ADVISORY  WRITE 4242 08:01:1234 0 EOF"; waiters have "->".
-  const std::string aranan = fmt::format(" {:02x}:{:02x}:{} ", major(durum.st_dev), minor(durum.st_dev), durum.st_ino);
-  std::size_t bas = 0;
-  while (bas < metin.size()) {
-    auto son = metin.find('\n', bas);
-    if (son == std::string::npos) son = metin.size();
-    const std::string_view satir(metin.data() + bas, son - bas);
-    bas = son + 1;
-    if (satir.find("->") != std::string_view::npos || satir.find(" FLOCK ") == std::string_view::npos) continue;
-    const auto yer = satir.find(aranan);
-    if (yer == std::string_view::npos) continue;
-    const auto once = satir.substr(0, yer);
-    const auto bosluk = once.find_last_of(' ');
-    pid_t pid = 0;
-    for (char c : once.substr(bosluk + 1)) {
-      if (c < '0' || c > '9') return std::nullopt;
-      pid = pid * 10 + (c - '0');
-    }
-    return pid > 0 ? std::optional<pid_t>(pid) : std::nullopt;
-  }
-  return std::nullopt;
-}
 
 bool bizimSurec(pid_t pid) {
   struct stat d {};
@@ -99,12 +62,12 @@ temel::Belki<anahtar::Tanimlayici> calisaniDurdur(const std::string& anahtarDizi
   if (kilitle(kilit.fd())) return kilit;
   if (errno != EWOULDBLOCK) return temel::Hatali(anahtar::SistemHatasi("flock", yol, errno));
 
-  const auto pid = kilitSahibi(durum);
+  const auto pid = kilitSahibi(durum.st_dev, durum.st_ino);
   if (!pid || !bizimSurec(*pid)) return temel::Hataf("{}: kilidi tutan süreç bulunamadı", yol);
   anahtar::Tanimlayici surec(::pidfd_open(*pid, 0));
   if (surec.fd() < 0) return temel::Hatali(anahtar::SistemHatasi("pidfd_open", fmt::format("{}", *pid), errno));
   // Looked at again with the process pinned: still the holder, not a newcomer with its number.
-  if (kilitSahibi(durum) != pid) return temel::Hataf("{}: kilidi tutan süreç değişti", yol);
+  if (kilitSahibi(durum.st_dev, durum.st_ino) != pid) return temel::Hataf("{}: kilidi tutan süreç değişti", yol);
 
   bildir(*pid);
   for (int i = 0; i < kSinyalSayisi; ++i) {
