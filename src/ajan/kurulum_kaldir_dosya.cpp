@@ -108,7 +108,10 @@ Yargi dosyaYargila(const std::string& yol, DosyaTuru tur, std::string_view exec)
   struct stat d {};
   if (::fstat(dizin.fd(), &d) != 0) return red(fmt::format("dizin: {}", anahtar::SistemMetni(errno)));
   if (d.st_uid != ::geteuid()) return red("dizini başka bir kullanıcının");
-  if ((d.st_mode & (S_IWGRP | S_IWOTH)) != 0) return red("dizinine başkaları da yazabilir");
+  // The user's own group may write (a umask of 002 with a group per user).
+  if ((d.st_mode & S_IWOTH) != 0 || ((d.st_mode & S_IWGRP) != 0 && d.st_gid != ::getegid())) {
+    return red("dizinine başkaları da yazabilir");
+  }
 
   const std::string ad = adi(yol);
   struct stat f {};

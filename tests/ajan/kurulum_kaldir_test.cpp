@@ -127,6 +127,24 @@ TEST_F(Kaldirma, BizimOlmayanaDokunulmaz) {
   }
 }
 
+// A folder that others may write to is not trusted: a name in it could be
+// swapped between the look and the removal. The user's own group may write.
+TEST_F(Kaldirma, BaskalarininYazabildigiDizindekiDosyaKalir) {
+  kurulu();
+  const std::string dizin = ev + "/.local/share/applications";
+  ASSERT_EQ(::chmod(dizin.c_str(), 0777), 0);
+  auto s = kaldir();
+  EXPECT_EQ(s.durum, 0) << s.hata;
+  EXPECT_THAT(s.cikti, HasSubstr("Dokunulmadı: " + menuKaydi + " (dizinine başkaları da yazabilir)\n"));
+  EXPECT_TRUE(Var(menuKaydi));
+  EXPECT_FALSE(Var(kurulan));
+
+  ASSERT_EQ(::chown(dizin.c_str(), ::geteuid(), ::getegid()), 0);
+  ASSERT_EQ(::chmod(dizin.c_str(), 0775), 0);
+  s = kaldir();
+  EXPECT_EQ(s.cikti, "Kaldırıldı: " + menuKaydi + "\nKaldırma tamamlandı.\n");
+}
+
 // Another program at the installed path (an ELF, but not the agent) stays.
 TEST_F(Kaldirma, BaskaProgramKopyaSayilmaz) {
   kurulu();
