@@ -36,7 +36,7 @@ temel::Belki<std::string> stdinAnahtar() {
   anahtar::Silinecek tamponSil(tampon);
   int hataNo = 0;
   for (;;) {
-    const ssize_t n = gizli.Oku(tampon.data(), tampon.size());
+    const ssize_t n = ::read(STDIN_FILENO, tampon.data(), tampon.size());
     if (n < 0) {
       if (errno == EINTR) continue;
       hataNo = errno;

@@ -1,6 +1,5 @@
 #include "ajan/kurulum_terminal.h"
 
-#include <poll.h>
 #include <unistd.h>
 
 #include <array>
@@ -49,7 +48,7 @@ void SinyalGeldi(int sinyal) {
 
 }  // namespace
 
-GizliGiris::GizliGiris(int fd) : fd_(fd) {
+GizliGiris::GizliGiris(int fd) {
   struct termios eski {};
   if (::isatty(fd) == 0 || ::tcgetattr(fd, &eski) != 0) return;
   gFd = fd;
@@ -74,9 +73,9 @@ GizliGiris::GizliGiris(int fd) : fd_(fd) {
   gizli.c_lflag |= ECHONL;
   gGizli = gizli;
 
-  // Delivered only inside Oku's wait (SIGCONT is blocked elsewhere), which
-  // it ends with EINTR; Oku hides the input again itself, so the handler
-  // only makes that happen sooner.
+  // No SA_RESTART: the waiting read ends with EINTR and is started again,
+  // so the handler has run before it, even where signals are delivered only
+  // when a call returns (as under ThreadSanitizer).
   struct sigaction devam {};
   devam.sa_handler = DevamEdildi;
   devam.sa_flags = 0;
@@ -84,29 +83,7 @@ GizliGiris::GizliGiris(int fd) : fd_(fd) {
   for (int s : kSinyaller) sigaddset(&devam.sa_mask, s);
   gDevamKuruldu = ::sigaction(SIGCONT, &devam, &gEskiDevam) == 0;
 
-  // Held back outside the wait for input, so that a resume cannot slip in
-  // between switching echo off and starting to wait.
-  sigset_t devamKumesi;
-  sigemptyset(&devamKumesi);
-  sigaddset(&devamKumesi, SIGCONT);
-  maskeKuruldu_ = ::pthread_sigmask(SIG_BLOCK, &devamKumesi, &eskiMaske_) == 0;
-  beklemeMaskesi_ = eskiMaske_;
-  sigdelset(&beklemeMaskesi_, SIGCONT);
-
   etkin_ = ::tcsetattr(fd, TCSANOW, &gizli) == 0;
-}
-
-ssize_t GizliGiris::Oku(char* tampon, std::size_t boy) {
-  if (!etkin_ || !maskeKuruldu_ || !gDevamKuruldu) return ::read(fd_, tampon, boy);
-  for (;;) {
-    // After a stop the shell may have switched echo on again.
-    ::tcsetattr(fd_, TCSANOW, &gGizli);
-    struct pollfd p {fd_, POLLIN, 0};
-    const int r = ::ppoll(&p, 1, nullptr, &beklemeMaskesi_);
-    if (r < 0 && errno == EINTR) continue;  // resumed (or another signal): hide again, wait again
-    if (r < 0) return -1;
-    return ::read(fd_, tampon, boy);
-  }
 }
 
 GizliGiris::~GizliGiris() {
@@ -115,8 +92,6 @@ GizliGiris::~GizliGiris() {
   if (gDevamKuruldu) ::sigaction(SIGCONT, &gEskiDevam, nullptr);
   gDevamKuruldu = false;
   TerminaliGeriVer();
-  // A SIGCONT still held back meets the old action now.
-  if (maskeKuruldu_) ::pthread_sigmask(SIG_SETMASK, &eskiMaske_, nullptr);
   for (std::size_t i = 0; i < kSinyaller.size(); ++i) {
     if (gKuruldu[i]) ::sigaction(kSinyaller[i], &gEskiEylemler[i], nullptr);
     gKuruldu[i] = false;
