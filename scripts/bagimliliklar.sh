@@ -15,6 +15,7 @@ paketler=(
   libpng-dev libstb-dev python3-pil time
   chromium chromium-driver python3-selenium
   tzdata
+  librsvg2-bin desktop-file-utils dpkg-dev fakeroot lintian man-db
 )
 
 eksik=()

@@ -49,4 +49,9 @@ if [[ -x scripts/bosta_olcum.sh ]]; then
   UZAK_RELAY="$PWD/build/dev/tools/gelistirme_relay/gelistirme-relay" \
     ./scripts/bosta_olcum.sh "${UZAK_BOSTA_SANIYE:-10}"
 fi
+if [[ -x scripts/paket_dene.sh ]]; then
+  echo "== Debian paketi"
+  # The release build of the measurements above: only the package is new.
+  ./scripts/paket_dene.sh
+fi
 echo "== tamam"

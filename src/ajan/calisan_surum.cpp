@@ -68,7 +68,13 @@ bool zamanOnce(const timespec& a, const timespec& b) {
   return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
 }
 
-// The process that holds the flock on the file (dev, ino), from /proc/locks.
+bool kabukIcinSade(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+         std::string_view("/._-+,:@%=").find(c) != std::string_view::npos;
+}
+
+}  // namespace
+
 std::optional<pid_t> kilitSahibi(dev_t dev, ino_t ino) {
   anahtar::Tanimlayici fd(::open("/proc/locks", O_RDONLY | O_CLOEXEC));
   if (fd.fd() < 0) return std::nullopt;
@@ -102,12 +108,6 @@ std::optional<pid_t> kilitSahibi(dev_t dev, ino_t ino) {
   return std::nullopt;
 }
 
-bool kabukIcinSade(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-         std::string_view("/._-+,:@%=").find(c) != std::string_view::npos;
-}
-
-}  // namespace
 
 std::string calisanSurumIcerigi(std::string_view surum, std::string_view yol) {
   std::string icerik(surum);

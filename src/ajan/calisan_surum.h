@@ -4,6 +4,8 @@
 // explain how to replace it.
 #pragma once
 
+#include <sys/types.h>
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +26,9 @@ void calisanSurumYaz(const std::string& anahtarDizini);
 // Reads what the running agent wrote; both empty when the file cannot be
 // read, is not a regular file of this user or is reached through a symlink.
 CalisanSurum calisanSurumOku(const std::string& anahtarDizini);
+
+// The process that holds an flock on the file (dev, ino), from /proc/locks.
+std::optional<pid_t> kilitSahibi(dev_t dev, ino_t ino);
 
 // The running-version file only when the lock's holder wrote it: the lock
 // file holds the id of the process that holds its lock (the holder writes

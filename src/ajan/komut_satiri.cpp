@@ -29,6 +29,10 @@ std::variant<Secenekler, Cikis> komutSatiriniIsle(std::span<const std::string_vi
     hataCikti += fmt::format("uzak-destek: {}\n", r.error().Metin());
     return Cikis{kCikisKomutSatiri};
   }
+  if (s.kur && s.kaldir) {
+    hataCikti += "--kur ve --kaldir birlikte verilemez\n";
+    return Cikis{kCikisKomutSatiri};
+  }
   if (!s.takmaAd.empty() && s.takmaAdSil) {
     hataCikti += "--takma-ad ve --takma-ad-sil birlikte verilemez\n";
     return Cikis{kCikisKomutSatiri};

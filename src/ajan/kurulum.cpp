@@ -30,6 +30,7 @@ std::string kurulumOzeti(std::string_view kurulanYol, bool kurumsal, std::string
     s += "  Otomatik başlatma: kapalı (açmak için --kur --otomatik-baslat)\n";
     s += "Destek almanız gerektiğinde uygulamayı çalıştırın; erişim kodu penceresi açılır.\n";
   }
+  s += "Uygulamalar menüsünde: Uzak Destek\n";
   s += "Şimdi başlatmak için uygulamayı yeniden çalıştırın.\n";
   return s;
 }
@@ -54,6 +55,12 @@ temel::Belki<void> kurulumuTamamla(const std::string& anahtarDizini, const std::
     }
   } else if (auto r = otomatikBaslatSil(); !r) {
     return temel::Sarf(std::move(r).error(), "eski otomatik başlatma kaydı silinemedi");
+  }
+
+  // A launcher needs an absolute path; the copy lies where a relative home
+  // names it from here.
+  if (auto r = menuYaz(mutlakYol(*kurulanYol)); !r) {
+    return temel::Sarf(std::move(r).error(), "uygulama menüsü kurulamadı");
   }
 
   const std::string metin = kurulumOzeti(*kurulanYol, !ozet->empty(), (*anahtarlik)->Pubkey(), otomatik);

@@ -1,7 +1,7 @@
 // Installation for the user's own account (`--kur`): prepare the device key,
 // store or clear the installation key, copy the running executable to
-// ~/.local/bin/uzak-destek, write or remove the autostart entry, and print a
-// summary. Never contacts the relay and never takes the single-instance lock.
+// ~/.local/bin/uzak-destek, write the application-menu entry and its icon,
+// write or remove the autostart entry, and print a summary. Never contacts the relay and never takes the single-instance lock.
 #pragma once
 
 #include <string>
@@ -45,6 +45,9 @@ temel::Belki<std::string> dosyadanAnahtar(const std::string& yol);
 // file was replaced or removed.
 temel::Belki<std::string> calisanDosyaYolu();
 
+// `yol` joined to the working directory when it is relative.
+std::string mutlakYol(const std::string& yol);
+
 // Copies the running executable to ~/.local/bin/uzak-destek; returns that path.
 temel::Belki<std::string> kurKopyala();
 
@@ -68,5 +71,30 @@ temel::Belki<void> otomatikBaslatYaz(const std::string& calistirilacak);
 
 // Removes the autostart entry; a missing one is fine.
 temel::Belki<void> otomatikBaslatSil();
+
+// Every file the installation puts below the home directory.
+struct KurulumYollari {
+  std::string kopya;           // ~/.local/bin/uzak-destek
+  std::string otomatikBaslat;  // ~/.config/autostart/tervan-uzak.desktop
+  std::string menuKaydi;       // ~/.local/share/applications/tervan-uzak.desktop
+  std::string simgeSvg;        // ~/.local/share/icons/hicolor/scalable/apps/tervan-uzak.svg
+  std::string simgePng;        // ~/.local/share/icons/hicolor/48x48/apps/tervan-uzak.png
+};
+temel::Belki<KurulumYollari> kurulumYollari();
+
+// The application-menu entry ("Uzak Destek") that starts `calistirilacak`.
+temel::Belki<std::string> menuKaydi(std::string_view calistirilacak);
+
+// The icon as the program carries it.
+std::string_view simgeSvg();
+std::string_view simgePng();
+
+// Writes `icerik` to `yol` (0644) through a temporary and a rename, creating
+// its directory (0755) first. Errors: "dizin: …", "dosya: …".
+temel::Belki<void> masaustuDosyasiYaz(const std::string& yol, std::string_view icerik);
+
+// Writes the menu entry starting `calistirilacak` and both icons. Errors:
+// "menü kaydı: …", "simge: …".
+temel::Belki<void> menuYaz(const std::string& calistirilacak);
 
 }  // namespace ajan

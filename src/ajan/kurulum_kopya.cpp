@@ -168,13 +168,6 @@ temel::Belki<anahtar::Tanimlayici> kaynakAc(const EslenenDosya& kod) {
   return fd;
 }
 
-std::string mutlakYol(const std::string& yol) {
-  if (yol.starts_with('/')) return anahtar::YolBirlestir(yol, "");
-  std::vector<char> tampon(PATH_MAX);
-  const char* cd = ::getcwd(tampon.data(), tampon.size());
-  return anahtar::YolBirlestir(cd == nullptr ? "/" : cd, yol);
-}
-
 std::string ustDizin(const std::string& yol) {
   const auto kesme = yol.find_last_of('/');
   if (kesme == std::string::npos) return ".";
@@ -202,6 +195,13 @@ temel::Belki<void> akit(int kaynak, const std::string& kaynakYolu, int hedef, co
 }
 
 }  // namespace
+
+std::string mutlakYol(const std::string& yol) {
+  if (yol.starts_with('/')) return anahtar::YolBirlestir(yol, "");
+  std::vector<char> tampon(PATH_MAX);
+  const char* cd = ::getcwd(tampon.data(), tampon.size());
+  return anahtar::YolBirlestir(cd == nullptr ? "/" : cd, yol);
+}
 
 temel::Belki<std::string> calisanDosyaYolu() {
   auto kod = DENE(kodunDosyasi());

@@ -9,6 +9,7 @@
 #include "ajan/baslangic.h"
 #include "ajan/komut_satiri.h"
 #include "ajan/kurulum.h"
+#include "ajan/kurulum_kaldir.h"
 #include "anahtar/dizin.h"
 #include "gecmis/gecmis_metni.h"
 #include "temel/gunlukcu.h"
@@ -36,15 +37,16 @@ int main(int argc, char** argv) {
     return std::fflush(stdout) == 0 ? ajan::kCikisTamam : ajan::kCikisHata;
   }
 
-  // Installation mode: logger, key directory, installation, and the end; no
-  // lock, no relay.
-  if (secenekler.kur) {
+  // Installation and its removal: logger, key directory, the work, and the
+  // end; no relay.
+  if (secenekler.kur || secenekler.kaldir) {
     const temel::Gunlukcu gunlukcu;
     auto anahtarDizini = anahtar::VarsayilanDizin();
     if (!anahtarDizini) {
       gunlukcu.Hatali("anahtar dizini belirlenemedi", {{"hata", anahtarDizini.error()}});
       return 1;
     }
+    if (secenekler.kaldir) return ajan::kaldirmaModu(gunlukcu, *anahtarDizini);
     return ajan::kurulumModu(gunlukcu, *anahtarDizini, secenekler);
   }
 

@@ -30,7 +30,7 @@ struct Tanim {
 };
 
 // In the order in which the options are defined.
-const std::array<Tanim, 11> kTanimlar{{
+const std::array<Tanim, 12> kTanimlar{{
     {"relay", "relay WSS adresi", &Secenekler::relay},
     {"kur", "cihazı kur (otomatik başlatma + kurulum anahtarı)", &Secenekler::kur},
     {"kod", "erişim kodunu konsola da bas", &Secenekler::kod},
@@ -43,6 +43,8 @@ const std::array<Tanim, 11> kTanimlar{{
     {"takma-ad", "ID yerine söylenebilen takma ad (4-20 harf/rakam; Türkçe harf ASCII'ye çevrilir)",
      &Secenekler::takmaAd},
     {"takma-ad-sil", "kayıtlı takma adı sil", &Secenekler::takmaAdSil},
+    {"kaldir", "kurulumu kaldır (kopya, menü ve otomatik başlatma kayıtları, simge; sorarak anahtar ve geçmiş)",
+     &Secenekler::kaldir},
     {"gecmis", "son N oturumun geçmişini yaz ve çık", SayiAlani{&Secenekler::gecmis, 10, 100000}},
 }};
 

@@ -29,6 +29,7 @@ struct Secenekler {
   std::string takmaAd;
   bool takmaAdSil = false;
   int gecmis = 0;  // sessions of the history to print; 0: not asked
+  bool kaldir = false;
 
   bool operator==(const Secenekler&) const = default;
 };

@@ -19,48 +19,13 @@
 #include <gtest/gtest.h>
 
 #include "ortak/gecici_dizin.h"
+#include "ortak/sahte_terminal.h"
 
 namespace {
 
-constexpr auto kBeklemeSiniri = std::chrono::seconds(30);
-constexpr int kYoklamaMs = 50;
 const std::string kIstem = "Kurulum anahtarı (yoksa boş bırakın): ";
 
-// A pseudo-terminal: the master end for the test, the slave end kept open to
-// read its settings.
-class SahteTerminal {
- public:
-  SahteTerminal() {
-    ana_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (ana_ < 0 || ::grantpt(ana_) != 0 || ::unlockpt(ana_) != 0) return;
-    char ad[128];
-    if (::ptsname_r(ana_, ad, sizeof ad) != 0) return;
-    ad_ = ad;
-    uc_ = ::open(ad, O_RDWR | O_NOCTTY | O_CLOEXEC);
-  }
-  ~SahteTerminal() {
-    if (uc_ >= 0) ::close(uc_);
-    if (ana_ >= 0) ::close(ana_);
-  }
-  SahteTerminal(const SahteTerminal&) = delete;
-  SahteTerminal& operator=(const SahteTerminal&) = delete;
-
-  bool Hazir() const { return ana_ >= 0 && uc_ >= 0; }
-  int Ana() const { return ana_; }
-  int Uc() const { return uc_; }
-  const std::string& Ad() const { return ad_; }
-
-  tcflag_t Yerel() const {
-    struct termios t {};
-    ::tcgetattr(uc_, &t);
-    return t.c_lflag;
-  }
-
- private:
-  int ana_ = -1;
-  int uc_ = -1;
-  std::string ad_;
-};
+using testler::SahteTerminal;
 
 TEST(GizliGiris, YankiKapanirVeGeriGelir) {
   SahteTerminal t;
@@ -102,82 +67,20 @@ class TerminaldeKurulum : public ::testing::Test {
     ASSERT_EQ(::mkdir(ev.c_str(), 0755), 0);
     once = terminal.Yerel();
   }
-  void TearDown() override {
-    if (pid > 0) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, nullptr, 0);
-    }
-  }
-
   // The agent's installation, or another program (a shell) with more variables.
   void baslat(std::vector<std::string> argv = {UZAK_DESTEK_YOLU, "--kur"}, std::vector<std::string> ekOrtam = {}) {
     std::vector<std::string> ortam = {"PATH=/usr/bin:/bin", "LANG=C.UTF-8", "HOME=" + ev};
     ortam.insert(ortam.end(), ekOrtam.begin(), ekOrtam.end());
-    for (const char* ad : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"}) {
-      if (const char* d = std::getenv(ad)) ortam.push_back(std::string(ad) + "=" + d);
-    }
-    std::vector<char*> argp, envp;
-    for (auto& a : argv) argp.push_back(a.data());
-    argp.push_back(nullptr);
-    for (auto& e : ortam) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    const char* ucAdi = terminal.Ad().c_str();
-
-    pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      // Only async-signal-safe calls here.
-      ::setsid();
-      const int fd = ::open(ucAdi, O_RDWR);  // becomes the controlling terminal
-      if (fd < 0) ::_exit(126);
-      ::dup2(fd, 0);
-      ::dup2(fd, 1);
-      ::dup2(fd, 2);
-      const struct rlimit cekirdekYok {0, 0};
-      ::setrlimit(RLIMIT_CORE, &cekirdekYok);  // SIGQUIT must not leave a core file
-      ::execve(argp[0], argp.data(), envp.data());
-      ::_exit(127);
-    }
+    ASSERT_TRUE(terminal.Baslat(std::move(argv), std::move(ortam)));
+    pid = terminal.Pid();
   }
 
-  // Reads the terminal's output until `metin` has appeared at or after
-  // `bas` (or time is up).
-  bool bekle(const std::string& metin, std::size_t bas = 0) {
-    const auto son = std::chrono::steady_clock::now() + kBeklemeSiniri;
-    while (cikti.find(metin, bas) == std::string::npos) {
-      if (std::chrono::steady_clock::now() >= son) return false;
-      struct pollfd p {terminal.Ana(), POLLIN, 0};
-      if (::poll(&p, 1, kYoklamaMs) <= 0) continue;
-      char tampon[4096];
-      const ssize_t n = ::read(terminal.Ana(), tampon, sizeof tampon);
-      if (n > 0) cikti.append(tampon, static_cast<std::size_t>(n));
-    }
-    return true;
-  }
-
-  // Reads the terminal's output until its settings satisfy `kosul` (or time is up).
-  bool ayarBekle(const std::function<bool(tcflag_t)>& kosul) {
-    const auto son = std::chrono::steady_clock::now() + kBeklemeSiniri;
-    while (!kosul(terminal.Yerel())) {
-      if (std::chrono::steady_clock::now() >= son) return false;
-      struct pollfd p {terminal.Ana(), POLLIN, 0};
-      if (::poll(&p, 1, kYoklamaMs) <= 0) continue;
-      char tampon[4096];
-      const ssize_t n = ::read(terminal.Ana(), tampon, sizeof tampon);
-      if (n > 0) cikti.append(tampon, static_cast<std::size_t>(n));
-    }
-    return true;
-  }
-
-  void yaz(const std::string& metin) {
-    ASSERT_EQ(::write(terminal.Ana(), metin.data(), metin.size()), static_cast<ssize_t>(metin.size()));
-  }
-
+  bool bekle(const std::string& metin, std::size_t bas = 0) { return terminal.Bekle(metin, bas); }
+  bool ayarBekle(const std::function<bool(tcflag_t)>& kosul) { return terminal.AyarBekle(kosul); }
+  void yaz(const std::string& metin) { ASSERT_TRUE(terminal.Yaz(metin)); }
   int bitisDurumu() {
-    int durum = 0;
-    const pid_t p = ::waitpid(pid, &durum, 0);
     pid = -1;
-    return p > 0 ? durum : -1;
+    return terminal.BitisDurumu();
   }
 
   SahteTerminal terminal;
@@ -185,7 +88,7 @@ class TerminaldeKurulum : public ::testing::Test {
   std::string ev = kok / "ev";
   tcflag_t once = 0;
   pid_t pid = -1;
-  std::string cikti;
+  std::string& cikti = terminal.cikti;
 };
 
 TEST_F(TerminaldeKurulum, YazilanAnahtarGorunmez) {

@@ -210,6 +210,21 @@ TEST_F(Kurulum, AdimHatalari) {
          return "kurulum kopyalanamadı: taşınamadı: rename " + k.kurulan + ".yeni.XXXXXX " + k.kurulan +
                 ": Is a directory";
        }},
+      {"uygulama dizini bir dosya",
+       [&](Kurulum& k) {
+         std::filesystem::create_directories(k.ev + "/.local/share");
+         dosya(k.ev + "/.local/share/applications");
+       },
+       {},
+       [](const Kurulum& k) {
+         return "uygulama menüsü kurulamadı: menü kaydı: dizin: mkdir " + k.ev +
+                "/.local/share/applications: Not a directory";
+       }},
+      {"simge yerinde dizin", [&](Kurulum& k) { doluDizin(k.simgeSvg); }, {},
+       [](const Kurulum& k) {
+         return "uygulama menüsü kurulamadı: simge: dosya: rename " + k.simgeSvg + ".tmp.XXXXXX " + k.simgeSvg +
+                ": Is a directory";
+       }},
       {"autostart bir dosya",
        [&](Kurulum& k) {
          std::filesystem::create_directories(k.ev + "/.config");

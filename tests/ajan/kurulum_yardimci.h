@@ -68,7 +68,7 @@ class Kurulum : public ::testing::Test {
                     "Uzak destek istemcisi bir sonraki oturum açılışında otomatik başlar.\n"
                   : "  Otomatik başlatma: kapalı (açmak için --kur --otomatik-baslat)\n"
                     "Destek almanız gerektiğinde uygulamayı çalıştırın; erişim kodu penceresi açılır.\n";
-    return s + "Şimdi başlatmak için uygulamayı yeniden çalıştırın.\n";
+    return s + "Uygulamalar menüsünde: Uzak Destek\nŞimdi başlatmak için uygulamayı yeniden çalıştırın.\n";
   }
 
   std::string ozet(bool kurumsal, bool otomatik) const { return ozet(kurulan, kurumsal, otomatik); }
@@ -93,6 +93,11 @@ class Kurulum : public ::testing::Test {
   void geciciYok() const {
     EXPECT_EQ(Baslayanlar(ev + "/.local/bin", "uzak-destek.yeni."), std::vector<std::string>{});
     EXPECT_EQ(Baslayanlar(ev + "/.config/autostart", "tervan-uzak.desktop.tmp."), std::vector<std::string>{});
+    EXPECT_EQ(Baslayanlar(ev + "/.local/share/applications", "tervan-uzak.desktop.tmp."), std::vector<std::string>{});
+    EXPECT_EQ(Baslayanlar(ev + "/.local/share/icons/hicolor/scalable/apps", "tervan-uzak.svg.tmp."),
+              std::vector<std::string>{});
+    EXPECT_EQ(Baslayanlar(ev + "/.local/share/icons/hicolor/48x48/apps", "tervan-uzak.png.tmp."),
+              std::vector<std::string>{});
     EXPECT_EQ(Baslayanlar(anahtarDizini, "anahtar.tmp."), std::vector<std::string>{});
     EXPECT_EQ(Baslayanlar(anahtarDizini, "kurulum.tmp."), std::vector<std::string>{});
   }
@@ -108,6 +113,9 @@ class Kurulum : public ::testing::Test {
     ev = yeni;
     kurulan = ev + "/.local/bin/uzak-destek";
     kayit = ev + "/.config/autostart/tervan-uzak.desktop";
+    menuKaydi = ev + "/.local/share/applications/tervan-uzak.desktop";
+    simgeSvg = ev + "/.local/share/icons/hicolor/scalable/apps/tervan-uzak.svg";
+    simgePng = ev + "/.local/share/icons/hicolor/48x48/apps/tervan-uzak.png";
     anahtarDizini = ev + "/.config/tervan-uzak";
   }
 
@@ -118,6 +126,9 @@ class Kurulum : public ::testing::Test {
   std::string ev = kok / "ev";
   std::string kurulan = ev + "/.local/bin/uzak-destek";
   std::string kayit = ev + "/.config/autostart/tervan-uzak.desktop";
+  std::string menuKaydi = ev + "/.local/share/applications/tervan-uzak.desktop";
+  std::string simgeSvg = ev + "/.local/share/icons/hicolor/scalable/apps/tervan-uzak.svg";
+  std::string simgePng = ev + "/.local/share/icons/hicolor/48x48/apps/tervan-uzak.png";
   std::string anahtarDizini = ev + "/.config/tervan-uzak";
 };
 

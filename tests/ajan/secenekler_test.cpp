@@ -164,6 +164,8 @@ TEST(Secenekler, KullanimHerSecenegiAlfabetikSiradaGosterir) {
       "  -anahtar-dosya metin\n    \tkurulum anahtarını bu dosyadan oku (komut satırı yerine)\n",
       "  -gecmis [sayı]\n    \tson N oturumun geçmişini yaz ve çık (varsayılan 10)\n",
       "  -ic-ag-izin\n    \tag_tani yerel (RFC1918) adreslere erişebilsin\n",
+      "  -kaldir\n    \tkurulumu kaldır (kopya, menü ve otomatik başlatma kayıtları, simge; sorarak anahtar ve "
+      "geçmiş)\n",
       "  -kod\n    \terişim kodunu konsola da bas\n",
       "  -kur\n    \tcihazı kur (otomatik başlatma + kurulum anahtarı)\n",
       "  -otomatik-baslat\n    \t--kur ile birlikte: oturum açılışında otomatik başlat (varsayılan kapalı)\n",
@@ -182,8 +184,8 @@ TEST(Secenekler, KullanimHerSecenegiAlfabetikSiradaGosterir) {
     EXPECT_GE(konum, onceki) << satir;
     onceki = konum;
   }
-  // Eleven options, each a name line and a help line, after one heading line.
-  EXPECT_EQ(std::count(kullanim.begin(), kullanim.end(), '\n'), 23);
+  // Twelve options, each a name line and a help line, after one heading line.
+  EXPECT_EQ(std::count(kullanim.begin(), kullanim.end(), '\n'), 25);
 }
 
 }  // namespace

@@ -156,6 +156,8 @@ TEST_F(UzakDestek, DogrulamaRetleri) {
       // Both nickname options are refused even for a valid nickname.
       {{"--takma-ad", "destek1", "--takma-ad-sil", "--surum"}, kIkiTakmaAd},
       {{"--takma-ad", "a b!", "--takma-ad-sil"}, kIkiTakmaAd},
+      // Installing and removing at once is refused before either starts.
+      {{"--kur", "--kaldir"}, "--kur ve --kaldir birlikte verilemez\n"},
       {{"--takma-ad", "a b!", "--surum"}, "geçersiz takma ad (4-20 harf/rakam, boşluk ve işaret yok): a b!\n"},
       {{"--takma-ad=abc"}, "geçersiz takma ad (4-20 harf/rakam, boşluk ve işaret yok): abc\n"},
       // Digits alone would pass for an access code.
