@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ag/coz_baglan.h"
 #include "ajan/test_sureci.h"
 #include "baglanti/test_sunucu.h"
 #include "gelistirme_relay/relay/relay_sunucu.h"
@@ -109,9 +110,9 @@ TEST_F(BaglantiDayanikliligi, YavasCozumlemedeSinyalHemenBitirir) {
   EXPECT_FALSE(relay.BaglantiVar());
 }
 
-// A lookup longer than the dial's 15 s: the dial gives up with its WARN
-// line, the next one starts, and a signal during it still ends the agent
-// within a second.
+// A lookup longer than the dial's 15 s: the lookup's own deadline (10 s)
+// gives up first, with the dial's WARN line, the next one starts, and a
+// signal during it still ends the agent within a second.
 TEST_F(BaglantiDayanikliligi, OnYediSaniyelikCozumlemeDialSuresindeKesilir) {
   testler::YerelPort relay;
   auto ajan = baslat("ws://relay.test:" + std::to_string(relay.Port()) + "/uzak/ws",
@@ -120,9 +121,10 @@ TEST_F(BaglantiDayanikliligi, OnYediSaniyelikCozumlemeDialSuresindeKesilir) {
   const auto ilkCozum = Saat::now();
   ASSERT_TRUE(ajan->HataBekle(kYenidenDenenecek, 25s)) << ajan->Hata();
   const auto uyari = Saat::now();
-  EXPECT_GT(uyari - ilkCozum, 14s);
-  EXPECT_LT(uyari - ilkCozum, 17s) << "the dial waited for the lookup";
-  EXPECT_NE(ajan->Hata().find("hata=\"baglanti: dial: deadline exceeded\""), std::string::npos) << ajan->Hata();
+  EXPECT_GT(uyari - ilkCozum, ag::kCozumSuresi - 1s);
+  EXPECT_LT(uyari - ilkCozum, ag::kCozumSuresi + 3s) << "the dial waited for the lookup";
+  EXPECT_NE(ajan->Hata().find("hata=\"baglanti: dial: çözümleme: ad zamanında çözülmedi\""), std::string::npos)
+      << ajan->Hata();
   // After the one-second wait a second lookup starts; end the agent during it.
   ASSERT_TRUE(bekle([&] { return cozumSayisi() >= 2; }, 10s)) << ajan->Hata();
   std::this_thread::sleep_for(300ms);
