@@ -23,6 +23,7 @@
 #include "komut/ekran/goruntu.h"
 #include "ortak/cocuk_surec.h"
 #include "ortak/ortam_degiskeni.h"
+#include "ortak/ozel_veri_yolu.h"
 #include "ortak/sanal_ekran.h"
 
 namespace ekrantest {
@@ -38,6 +39,7 @@ inline constexpr auto kYoklama = 20ms;
 using testler::Cocuk;
 using testler::komutCalistir;
 using testler::OrtamDegiskeni;
+using testler::OzelVeriYolu;
 using testler::programBul;
 using testler::SanalEkran;
 using testler::SanalEkranAyari;
@@ -99,28 +101,6 @@ inline bool Ciz(const SanalEkran& ekran, const komut::Goruntu& g) {
   xcb_disconnect(c);
   return tamam;
 }
-
-// A private session bus; its address in `Adres()`.
-class OzelVeriYolu {
- public:
-  static std::unique_ptr<OzelVeriYolu> Baslat() {
-    const std::string d = programBul("dbus-daemon");
-    if (d.empty()) return nullptr;
-    std::string satir;
-    auto c = Cocuk::Baslat({d, "--session", "--nofork", "--nosyslog", "--print-address={fd}"}, &satir);
-    if (!c || satir.empty()) return nullptr;
-    auto v = std::unique_ptr<OzelVeriYolu>(new OzelVeriYolu);
-    v->cocuk_ = std::move(c);
-    v->adres_ = satir;
-    return v;
-  }
-  const std::string& Adres() const { return adres_; }
-
- private:
-  OzelVeriYolu() = default;
-  std::unique_ptr<Cocuk> cocuk_;
-  std::string adres_;
-};
 
 // Threads of this process now.
 inline int isParcacigiSayisi() {
