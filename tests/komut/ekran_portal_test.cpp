@@ -255,6 +255,27 @@ TEST_F(PortalTest, YerlesimYoksaPortalinGoruntusuTekEkrandir) {
   EXPECT_FALSE(fs::exists(dosya_));
 }
 
+TEST_F(PortalTest, MasaustundenBuyukDosyaVeGoruntuReddedilir) {
+  // The layout announces a 1400x700 desktop: a wider PNG is not decoded, and a
+  // file longer than any PNG of that desktop could be is not even read.
+  auto genis = referans::libpngKodla(masaustu({0, 0, 1600, 700}, 41));
+  auto uzun = png_;
+  uzun.resize(png_.size() + 1400u * 700 * 4 + (1u << 20), 0);
+  for (const auto& [ad, veri, neden] :
+       {std::tuple{"geniş PNG", genis, "masaüstünden"}, std::tuple{"uzun dosya", uzun, "masaüstü en çok"}}) {
+    SCOPED_TRACE(ad);
+    portal_ = std::make_unique<SahtePortal>();
+    portal_->uri = uriOf(dosya_);
+    portal_->cagrida = [this, v = veri](const std::string&) { yaz(dosya_, v); };
+    ASSERT_TRUE(portal_->Baslat(veriYolu_->Adres()));
+    auto y = yakalayici();
+    const auto g = komut::ekranYakala(*y, 0);
+    ASSERT_FALSE(g);
+    EXPECT_NE(g.error().Metin().find(neden), std::string::npos) << g.error().Metin();
+    portal_.reset();
+  }
+}
+
 TEST_F(PortalTest, JetonTahminEdilemez) {
   // Tokens of successive requests share nothing but their prefix: 16 random bytes each.
   portalAc(0);

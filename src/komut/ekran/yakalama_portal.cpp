@@ -187,7 +187,8 @@ bool onceMi(const statx_timestamp& a, const timespec& b) {
 // portal's file for the request made at `istekZamani` (on the clock file
 // times come from). A symbolic link as the last component, a non-regular or
 // an oversized file is refused.
-temel::Belki<std::vector<std::uint8_t>> dosyaAl(const std::string& yol, const timespec& istekZamani) {
+temel::Belki<std::vector<std::uint8_t>> dosyaAl(const std::string& yol, const timespec& istekZamani,
+                                                std::uint64_t azamiBoyut) {
   auto dizin = bagsizDizin(yol);
   Tanitici fd(dizin ? ::openat(*dizin->first, dizin->second.c_str(),
                                O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY)
@@ -197,6 +198,9 @@ temel::Belki<std::vector<std::uint8_t>> dosyaAl(const std::string& yol, const ti
   if (::statx(*fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &st) != 0 || !S_ISREG(st.stx_mode) ||
       st.stx_size > kDosyaSiniri) {
     return temel::Hatali("portal: dosya düzenli bir dosya değil");
+  }
+  if (st.stx_size > azamiBoyut) {
+    return temel::Hataf("portal: dosya {} bayt, masaüstü en çok {} bayt verir", st.stx_size, azamiBoyut);
   }
   std::vector<std::uint8_t> veri(static_cast<std::size_t>(st.stx_size));
   std::size_t okunan = 0;
@@ -226,7 +230,7 @@ temel::Belki<std::vector<std::uint8_t>> dosyaAl(const std::string& yol, const ti
 // at 0,0). A PNG that declares more than the largest capture is refused
 // before anything is decoded; the crop is made in place, so one desktop is
 // held at a time.
-temel::Belki<Goruntu> kirp(const std::vector<std::uint8_t>& png, Dikdortgen alan) {
+temel::Belki<Goruntu> kirp(const std::vector<std::uint8_t>& png, Dikdortgen alan, const Dikdortgen* masaustu) {
   const PngOkuyucuIslevleri* f = DENE(PngOkuyucu());
   png_image resim{};
   resim.version = PNG_IMAGE_VERSION;
@@ -237,6 +241,11 @@ temel::Belki<Goruntu> kirp(const std::vector<std::uint8_t>& png, Dikdortgen alan
   if (!yakalanabilir(w, h)) {
     f->png_image_free(&resim);
     return temel::Hataf("portal: PNG {}x{} yakalama sınırını aşıyor", w, h);
+  }
+  if (masaustu != nullptr && (w > static_cast<std::uint64_t>(masaustu->Sag) ||
+                              h > static_cast<std::uint64_t>(masaustu->Alt))) {
+    f->png_image_free(&resim);
+    return temel::Hataf("portal: PNG {}x{} masaüstünden ({}x{}) büyük", w, h, masaustu->Sag, masaustu->Alt);
   }
   if (alan == kTumEkran) alan = Dikdortgen{0, 0, static_cast<int>(w), static_cast<int>(h)};
   if (alan.Sol < 0 || alan.Ust < 0 || alan.Genislik() <= 0 || alan.Yukseklik() <= 0 ||
@@ -279,6 +288,15 @@ temel::Belki<std::string> rastgeleJeton() {
   return jeton;
 }
 
+// The largest PNG of a w x h RGBA image: every pixel stored, one filter byte a
+// row, deflate's stored-block headers, and room for the chunks around them.
+std::uint64_t pngSiniri(const Dikdortgen& masaustu) {
+  const std::uint64_t w = static_cast<std::uint64_t>(std::max(masaustu.Sag, 0));
+  const std::uint64_t h = static_cast<std::uint64_t>(std::max(masaustu.Alt, 0));
+  const std::uint64_t ham = (w * 4 + 1) * h;
+  return ham + (ham / 65535 + 1) * 5 + (64u << 10);
+}
+
 class Portal final : public EkranYakalayici {
  public:
   Portal(std::unique_ptr<EkranYakalayici> yerlesim, std::string adres,
@@ -313,8 +331,10 @@ class Portal final : public EkranYakalayici {
     }
     const auto yol = dosyaYolu(uri);
     if (!yol) return temel::Hatali("portal: yanıttaki adres bir dosya değil");
-    const auto png = DENE(dosyaAl(*yol, istekZamani));
-    return kirp(png, alan);
+    // The desktop the layout announces bounds what we read and decode.
+    const auto masaustu = masaustuSiniri();
+    const auto png = DENE(dosyaAl(*yol, istekZamani, masaustu ? pngSiniri(*masaustu) : kDosyaSiniri));
+    return kirp(png, alan, masaustu ? &*masaustu : nullptr);
   }
 
  private:
@@ -412,6 +432,21 @@ class Portal final : public EkranYakalayici {
     if (yanit.kod != 0) return temel::Hataf("portal: ekran görüntüsü verilmedi ({})", yanit.kod);
     if (yanit.uri.empty()) return temel::Hatali("portal: yanıtta dosya yok");
     return yanit.uri;
+  }
+
+  // The desktop from 0,0 to the far corner of every display, when a layout tells it.
+  std::optional<Dikdortgen> masaustuSiniri() {
+    if (!yerlesim_) return std::nullopt;
+    const int n = yerlesim_->EkranAdet();
+    if (n < 1) return std::nullopt;
+    Dikdortgen d{};
+    for (int i = 0; i < n; ++i) {
+      const auto e = yerlesim_->EkranSiniri(i);
+      if (!e) return std::nullopt;
+      d.Sag = std::max(d.Sag, e->Sag);
+      d.Alt = std::max(d.Alt, e->Alt);
+    }
+    return d;
   }
 
   std::unique_ptr<EkranYakalayici> yerlesim_;
