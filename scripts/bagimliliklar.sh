@@ -8,7 +8,7 @@ paketler=(
   libboost1.81-dev libssl-dev libfmt-dev libicu-dev openssl ca-certificates
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang-16 libclang-rt-16-dev
-  xvfb zenity xdotool x11-utils x11-xserver-utils
+  xvfb zenity kdialog xdotool x11-utils x11-xserver-utils
   libxcb1-dev libxcb-xinerama0-dev libxcb-shm0-dev libsystemd-dev libdeflate-dev
   dbus-daemon libglib2.0-bin iproute2 util-linux
   at-spi2-core libatk-adaptor python3-pyatspi fonts-dejavu-core

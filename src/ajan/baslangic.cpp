@@ -26,7 +26,7 @@
 #include "gecmis/gecmis_yolu.h"
 #include "gecmis/kaydedici.h"
 #include "protokol/mesaj.h"
-#include "ui/zenity_arayuz.h"
+#include "ui/diyalog_arayuzu.h"
 
 namespace ajan {
 
@@ -87,7 +87,7 @@ int ikinciOrnek(const std::shared_ptr<temel::Gunlukcu>& log, const std::string& 
   auto surumMetni = surumUyusmazligiMetni(dizin);
   asio::io_context io(1);
   asio::co_spawn(io,
-                 ikinciOrnekBildir(std::make_shared<ui::ZenityArayuz>(), log, std::move(uyandirma),
+                 ikinciOrnekBildir(std::make_shared<ui::DiyalogArayuzu>(), log, std::move(uyandirma),
                                    std::move(surumMetni)),
                  [](std::exception_ptr e) {
                    if (e) std::rethrow_exception(e);
@@ -149,7 +149,7 @@ int ajaniCalistir(const Secenekler& s) {
   if (!anahtarlik) return kCikisHata;
 
   // The dialog answer is taken once and holds for the whole run.
-  auto arayuz = std::make_shared<ui::ZenityArayuz>();
+  auto arayuz = std::make_shared<ui::DiyalogArayuzu>();
   const bool diyalogVar = arayuz->Kullanilabilir();
   auto yetenekler = yetenekleriBelirle(diyalogVar);
   log->Bilgi("başlatılıyor",

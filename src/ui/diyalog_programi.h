@@ -1,5 +1,7 @@
-// Which external program shows our dialogs: the first of zenity and
-// matedialog on the executable search path. qarma is never used: it accepts
+// Which external program shows our dialogs: kdialog on a KDE desktop
+// (XDG_CURRENT_DESKTOP names KDE) where it is installed, else the first of
+// zenity and matedialog on the executable search path, else kdialog where
+// only it is there. qarma is never used: it accepts
 // without a click (on "--help", "-h" or "--timeout" anywhere in its words,
 // and Enter on its default "Yes"), and it ignores our button labels.
 #pragma once
@@ -13,10 +15,15 @@ namespace ui {
 
 // The dialog programs we can drive, in order of preference.
 inline constexpr std::array<std::string_view, 2> kDiyalogProgramlari{"zenity", "matedialog"};
+// KDE's own dialog program, driven by its own words (kdialog_arayuz.h).
+inline constexpr std::string_view kKdeDiyalogProgrami = "kdialog";
 // The name used when none is found; starting it then fails.
 inline constexpr std::string_view kYedekDiyalogProgrami = "zenity";
 
-// The first dialog program on the search path, looked up anew at every call; empty when none.
+// True when XDG_CURRENT_DESKTOP, a list separated by colons, names KDE.
+bool KdeMasaustu();
+
+// The dialog program to use, looked up anew at every call; empty when none.
 std::string DiyalogProgramiBul();
 
 // The dialog program of one run, chosen at its first use and kept after.

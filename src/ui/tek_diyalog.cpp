@@ -47,9 +47,8 @@ asio::awaitable<void> baglamBitti(temel::BaglamPtr baglam) {
 
 }  // namespace
 
-asio::awaitable<temel::Belki<Cikis>> DiyalogCalistir(temel::BaglamPtr baglam, std::string program,
-                                                     std::vector<std::string> argumanlar,
-                                                     std::vector<std::string> ekDugmeler) {
+asio::awaitable<temel::Belki<HamBitis>> DiyalogSureci(temel::BaglamPtr baglam, std::string program,
+                                                      std::vector<std::string> argumanlar) {
   co_await asio::this_coro::throw_if_cancelled(false);
   if (baglam) {
     if (auto h = baglam->Hatasi()) co_return temel::Hatali(*h);
@@ -81,8 +80,17 @@ asio::awaitable<temel::Belki<Cikis>> DiyalogCalistir(temel::BaglamPtr baglam, st
     if (auto h = baglam->Hatasi()) co_return temel::Hatali(*h);
   }
   if (!bitti) co_return temel::Hatali(temel::ErrIptal);
+  co_return HamBitis{surec->HamDurum(), std::move(ciktiMetni), std::move(hataMetni)};
+}
 
-  const int ham = surec->HamDurum();
+asio::awaitable<temel::Belki<Cikis>> DiyalogCalistir(temel::BaglamPtr baglam, std::string program,
+                                                     std::vector<std::string> argumanlar,
+                                                     std::vector<std::string> ekDugmeler) {
+  auto bitis = co_await DiyalogSureci(std::move(baglam), std::move(program), std::move(argumanlar));
+  if (!bitis) co_return temel::Hatali(std::move(bitis).error());
+  const int ham = bitis->HamDurum;
+  const std::string& ciktiMetni = bitis->Cikti;
+  const std::string& hataMetni = bitis->Hata;
   if (co_await EkranKaybi(ham, hataMetni)) co_return temel::Hatali(EkranHatasi(hataMetni));
   switch (CikisKodu(ham)) {
     case 0:

@@ -24,6 +24,19 @@ struct Cikis {
   std::size_t ekDugme = 0;  // with EkDugme: which of the extra buttons
 };
 
+// How a dialog's process ended, as it was: its wait status and its outputs.
+struct HamBitis {
+  int HamDurum = 0;
+  std::string Cikti;
+  std::string Hata;
+};
+
+// Runs `program` with `argumanlar` to its end and hands back how it ended,
+// with the same rules for the context, the start and the awaiting task as
+// DiyalogCalistir; the exit status is left to the caller to read.
+boost::asio::awaitable<temel::Belki<HamBitis>> DiyalogSureci(temel::BaglamPtr baglam, std::string program,
+                                                             std::vector<std::string> argumanlar);
+
 // Runs `program` with `argumanlar` and waits for it, draining its output.
 // Under a context (`baglam` may be null: then only the user ends it) the
 // dialog is killed as soon as the context ends, and when the context has

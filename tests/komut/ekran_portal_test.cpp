@@ -242,6 +242,40 @@ TEST_F(PortalTest, DosyaOkunurKirpilirSilinir) {
   EXPECT_FALSE(portal_->etkilesimli);
 }
 
+TEST_F(PortalTest, YerlesimYoksaPortalinGoruntusuTekEkrandir) {
+  // No X11 server to ask: the portal's image is the one screen, whole.
+  portalAc(0);
+  auto y = komut::PortalYakalayici(nullptr, veriYolu_->Adres());
+  EXPECT_EQ(y->EkranAdet(), 1);
+  const auto g = komut::ekranYakala(*y, 0);
+  ASSERT_TRUE(g) << g.error().Metin();
+  EXPECT_EQ(g->Genislik(), masaustu_.Genislik());
+  EXPECT_EQ(g->Yukseklik(), masaustu_.Yukseklik());
+  EXPECT_EQ(g->Piksel, masaustu_.Piksel);
+  EXPECT_FALSE(fs::exists(dosya_));
+}
+
+TEST_F(PortalTest, MasaustundenBuyukDosyaVeGoruntuReddedilir) {
+  // The layout announces a 1400x700 desktop: a wider PNG is not decoded, and a
+  // file longer than any PNG of that desktop could be is not even read.
+  auto genis = referans::libpngKodla(masaustu({0, 0, 1600, 700}, 41));
+  auto uzun = png_;
+  uzun.resize(png_.size() + 1400u * 700 * 4 + (1u << 20), 0);
+  for (const auto& [ad, veri, neden] :
+       {std::tuple{"geniş PNG", genis, "masaüstünden"}, std::tuple{"uzun dosya", uzun, "masaüstü en çok"}}) {
+    SCOPED_TRACE(ad);
+    portal_ = std::make_unique<SahtePortal>();
+    portal_->uri = uriOf(dosya_);
+    portal_->cagrida = [this, v = veri](const std::string&) { yaz(dosya_, v); };
+    ASSERT_TRUE(portal_->Baslat(veriYolu_->Adres()));
+    auto y = yakalayici();
+    const auto g = komut::ekranYakala(*y, 0);
+    ASSERT_FALSE(g);
+    EXPECT_NE(g.error().Metin().find(neden), std::string::npos) << g.error().Metin();
+    portal_.reset();
+  }
+}
+
 TEST_F(PortalTest, JetonTahminEdilemez) {
   // Tokens of successive requests share nothing but their prefix: 16 random bytes each.
   portalAc(0);
@@ -277,12 +311,16 @@ TEST_F(PortalTest, YalnizPortalinBuIstekIcinYazdigiDosyaSilinir) {
     bool silinir;
   };
   const fs::path portalin = dizin_ / "portal.png", belge = dizin_ / "belge.png", bagli = dizin_ / "bag" / "c.png",
-                 yabanci = dizin_ / "yabanci.png", eski = dizin_ / "eski.png", ikiBag = dizin_ / "iki.png";
+                 yabanci = dizin_ / "yabanci.png", eski = dizin_ / "eski.png", ikiBag = dizin_ / "iki.png",
+                 yeniden = dizin_ / "out.png";
   std::vector<Durum> durumlar = {
       {"portalın dosyası", portalin, {}, [&] { pngYaz(portalin); }, true, true},
       {"PNG olmayan belge", belge, {}, [&] { yaz(belge, {'b', 'e', 'l', 'g', 'e', '\n'}); }, false, false},
       {"dizin bağı üzerinden", bagli, {}, [&] { pngYaz(dizin_ / "gercek" / "c.png"); }, true, false},
       {"istekten önce yazılmış", eski, [&] { pngYaz(eski); }, {}, true, false},
+      // the wlr portal writes every shot over the same file, which keeps its creation time
+      {"portalın yeniden yazdığı eski dosya", yeniden, [&] { pngYaz(yeniden); }, [&] { pngYaz(yeniden); }, true,
+       true},
       {"iki bağı olan", ikiBag, {}, [&] {
          pngYaz(ikiBag);
          fs::create_hard_link(ikiBag, dizin_ / "iki-kopya.png");

@@ -22,9 +22,9 @@
 
 #include "komut/ekran/goruntu.h"
 #include "ortak/cocuk_surec.h"
-#include "ortak/ozel_veri_yolu.h"
 #include "ortak/is_parcaciklari.h"
 #include "ortak/ortam_degiskeni.h"
+#include "ortak/ozel_veri_yolu.h"
 #include "ortak/sanal_ekran.h"
 
 namespace ekrantest {
@@ -39,8 +39,8 @@ inline constexpr auto kYoklama = 20ms;
 // The shared helpers these tests use by their short names.
 using testler::Cocuk;
 using testler::komutCalistir;
-using testler::OzelVeriYolu;
 using testler::OrtamDegiskeni;
+using testler::OzelVeriYolu;
 using testler::programBul;
 using testler::SanalEkran;
 using testler::SanalEkranAyari;

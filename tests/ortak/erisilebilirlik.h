@@ -46,7 +46,7 @@ class Erisilebilirlik {
       return nullptr;
     }
     // Debian's own, whatever the test made the search path.
-    auto veriYolu = OzelVeriYolu::Baslat("/usr/bin/dbus-daemon");
+    auto veriYolu = OzelVeriYolu::Baslat({}, "/usr/bin/dbus-daemon");
     if (!veriYolu) {
       if (neden != nullptr) *neden = "dbus-daemon başlatılamadı";
       return nullptr;

@@ -2,14 +2,21 @@
 // portal answers with a request handle and later a Response signal naming a
 // PNG file of the whole desktop; we read it and crop the display.
 //
-// Only the portal itself is believed: its unique name is asked for before
-// the call, the call goes to that name, and a Response from anyone else on
-// the bus is ignored. The request token is random, so nobody can predict the
-// handle. The file is removed (it is our own capture and would otherwise
-// pile up in the user's pictures) only when it is provably the portal's
-// answer to this request: reached without any symbolic link, a regular PNG of
-// the user's own with one link, made after the request. Any other file is
-// read if it is a PNG and left alone.
+// The call goes to the portal's well-known name, so the bus starts the
+// portal when it is not running yet. Only the portal itself is believed: the
+// reply's sender is the portal's unique name, and a Response from anyone else
+// on the bus is ignored (signals are dispatched only after the reply is in).
+// The request token is random, so nobody can predict the handle. The file is
+// removed (it is our own capture and would otherwise pile up in the user's
+// pictures) only when it is provably the portal's answer to this request:
+// reached without any symbolic link, a regular PNG of the user's own with one
+// link, changed after the request (a portal that writes every shot to the
+// same file, as the wlr portal does with /tmp/out.png, changes it then; its
+// creation time stays old). Any other file is read if it is a PNG and left
+// alone.
+//
+// Without an X server (no DISPLAY) the portal's image is the one screen:
+// the layout is then the whole image.
 //
 // sd-bus's functions come from the table of sdbus_yukle.h; without the table
 // nothing is captured. Every wait on the bus ends with the session or after a
@@ -41,8 +48,6 @@ using Saat = std::chrono::steady_clock;
 
 // The portal may ask the user first; beyond this we give up.
 constexpr auto kYanitSiniri = std::chrono::seconds(60);
-// Asking the bus who owns the portal's name.
-constexpr auto kSahipSiniri = std::chrono::seconds(5);
 // Larger than any desktop: a file beyond it is not a screenshot we want to hold.
 constexpr std::size_t kDosyaSiniri = 256u << 20;
 constexpr std::string_view kPngImzasi = "\x89PNG\r\n\x1a\n";
@@ -182,7 +187,8 @@ bool onceMi(const statx_timestamp& a, const timespec& b) {
 // portal's file for the request made at `istekZamani` (on the clock file
 // times come from). A symbolic link as the last component, a non-regular or
 // an oversized file is refused.
-temel::Belki<std::vector<std::uint8_t>> dosyaAl(const std::string& yol, const timespec& istekZamani) {
+temel::Belki<std::vector<std::uint8_t>> dosyaAl(const std::string& yol, const timespec& istekZamani,
+                                                std::uint64_t azamiBoyut) {
   auto dizin = bagsizDizin(yol);
   Tanitici fd(dizin ? ::openat(*dizin->first, dizin->second.c_str(),
                                O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY)
@@ -192,6 +198,9 @@ temel::Belki<std::vector<std::uint8_t>> dosyaAl(const std::string& yol, const ti
   if (::statx(*fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &st) != 0 || !S_ISREG(st.stx_mode) ||
       st.stx_size > kDosyaSiniri) {
     return temel::Hatali("portal: dosya düzenli bir dosya değil");
+  }
+  if (st.stx_size > azamiBoyut) {
+    return temel::Hataf("portal: dosya {} bayt, masaüstü en çok {} bayt verir", st.stx_size, azamiBoyut);
   }
   std::vector<std::uint8_t> veri(static_cast<std::size_t>(st.stx_size));
   std::size_t okunan = 0;
@@ -205,10 +214,9 @@ temel::Belki<std::vector<std::uint8_t>> dosyaAl(const std::string& yol, const ti
   if (!std::string_view(reinterpret_cast<const char*>(veri.data()), veri.size()).starts_with(kPngImzasi)) {
     return temel::Hatali("portal: dosya PNG değil");
   }
-  // Without a birth time the change time stands in: it is never earlier.
-  const statx_timestamp& dogum = (st.stx_mask & STATX_BTIME) != 0 ? st.stx_btime : st.stx_ctime;
+  // Changed after the request: written for it (a new file, or an old one rewritten).
   const bool portalinki =
-      dizin && st.stx_uid == ::geteuid() && st.stx_nlink == 1 && !onceMi(dogum, istekZamani);
+      dizin && st.stx_uid == ::geteuid() && st.stx_nlink == 1 && !onceMi(st.stx_ctime, istekZamani);
   struct stat ad {};
   if (portalinki && ::fstatat(*dizin->first, dizin->second.c_str(), &ad, AT_SYMLINK_NOFOLLOW) == 0 &&
       ad.st_ino == st.stx_ino && major(ad.st_dev) == st.stx_dev_major &&
@@ -222,7 +230,7 @@ temel::Belki<std::vector<std::uint8_t>> dosyaAl(const std::string& yol, const ti
 // at 0,0). A PNG that declares more than the largest capture is refused
 // before anything is decoded; the crop is made in place, so one desktop is
 // held at a time.
-temel::Belki<Goruntu> kirp(const std::vector<std::uint8_t>& png, const Dikdortgen& alan) {
+temel::Belki<Goruntu> kirp(const std::vector<std::uint8_t>& png, Dikdortgen alan, const Dikdortgen* masaustu) {
   const PngOkuyucuIslevleri* f = DENE(PngOkuyucu());
   png_image resim{};
   resim.version = PNG_IMAGE_VERSION;
@@ -234,6 +242,12 @@ temel::Belki<Goruntu> kirp(const std::vector<std::uint8_t>& png, const Dikdortge
     f->png_image_free(&resim);
     return temel::Hataf("portal: PNG {}x{} yakalama sınırını aşıyor", w, h);
   }
+  if (masaustu != nullptr && (w > static_cast<std::uint64_t>(masaustu->Sag) ||
+                              h > static_cast<std::uint64_t>(masaustu->Alt))) {
+    f->png_image_free(&resim);
+    return temel::Hataf("portal: PNG {}x{} masaüstünden ({}x{}) büyük", w, h, masaustu->Sag, masaustu->Alt);
+  }
+  if (alan == kTumEkran) alan = Dikdortgen{0, 0, static_cast<int>(w), static_cast<int>(h)};
   if (alan.Sol < 0 || alan.Ust < 0 || alan.Genislik() <= 0 || alan.Yukseklik() <= 0 ||
       static_cast<std::uint64_t>(alan.Sag) > w || static_cast<std::uint64_t>(alan.Alt) > h) {
     f->png_image_free(&resim);
@@ -274,6 +288,15 @@ temel::Belki<std::string> rastgeleJeton() {
   return jeton;
 }
 
+// The largest PNG of a w x h RGBA image: every pixel stored, one filter byte a
+// row, deflate's stored-block headers, and room for the chunks around them.
+std::uint64_t pngSiniri(const Dikdortgen& masaustu) {
+  const std::uint64_t w = static_cast<std::uint64_t>(std::max(masaustu.Sag, 0));
+  const std::uint64_t h = static_cast<std::uint64_t>(std::max(masaustu.Alt, 0));
+  const std::uint64_t ham = (w * 4 + 1) * h;
+  return ham + (ham / 65535 + 1) * 5 + (64u << 10);
+}
+
 class Portal final : public EkranYakalayici {
  public:
   Portal(std::unique_ptr<EkranYakalayici> yerlesim, std::string adres,
@@ -284,8 +307,12 @@ class Portal final : public EkranYakalayici {
         f_(sdbus_ ? *sdbus_ : nullptr),
         baglam_(std::move(baglam)) {}
 
-  int EkranAdet() override { return yerlesim_->EkranAdet(); }
-  temel::Belki<Dikdortgen> EkranSiniri(int i) override { return yerlesim_->EkranSiniri(i); }
+  // Without a layout, the portal's image is one screen.
+  int EkranAdet() override { return yerlesim_ ? yerlesim_->EkranAdet() : 1; }
+  temel::Belki<Dikdortgen> EkranSiniri(int i) override {
+    if (!yerlesim_) return kTumEkran;
+    return yerlesim_->EkranSiniri(i);
+  }
 
   temel::Belki<Goruntu> Yakala(const Dikdortgen& alan) override {
     VeriYolu bus = DENE(ac());
@@ -304,8 +331,10 @@ class Portal final : public EkranYakalayici {
     }
     const auto yol = dosyaYolu(uri);
     if (!yol) return temel::Hatali("portal: yanıttaki adres bir dosya değil");
-    const auto png = DENE(dosyaAl(*yol, istekZamani));
-    return kirp(png, alan);
+    // The desktop the layout announces bounds what we read and decode.
+    const auto masaustu = masaustuSiniri();
+    const auto png = DENE(dosyaAl(*yol, istekZamani, masaustu ? pngSiniri(*masaustu) : kDosyaSiniri));
+    return kirp(png, alan, masaustu ? &*masaustu : nullptr);
   }
 
  private:
@@ -340,22 +369,6 @@ class Portal final : public EkranYakalayici {
     return donus;
   }
 
-  // The unique name that owns the portal's name now.
-  temel::Belki<std::string> portalSahibi(sd_bus* bus) {
-    sd_bus_message* m = nullptr;
-    int r = f_->sd_bus_message_new_method_call(bus, &m, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                               "org.freedesktop.DBus", "GetNameOwner");
-    Mesaj cagri(m, MesajBirak{f_});
-    if (r >= 0) r = f_->sd_bus_message_append(cagri.get(), "s", kHedef);
-    if (r < 0) return temel::Hatali(busHatasi("sahip sorusu", r));
-    const Mesaj donus = DENE(cagir(bus, cagri.get(), kSahipSiniri, "sahibi yok"));
-    const char* sahip = nullptr;
-    if (f_->sd_bus_message_read(donus.get(), "s", &sahip) < 0 || sahip == nullptr || sahip[0] != ':') {
-      return temel::Hatali("portal: sahip okunamadı");
-    }
-    return std::string(sahip);
-  }
-
   // Asks for one non-interactive screenshot; the URI of the file, or an error.
   temel::Belki<std::string> iste(sd_bus* bus) {
     const char* benim = nullptr;
@@ -370,18 +383,17 @@ class Portal final : public EkranYakalayici {
 
     Yanit yanit;
     yanit.f = f_;
-    yanit.portal = DENE(portalSahibi(bus));
-    // Listen before asking, so an early Response is not lost; the bus passes
-    // on only the portal's signals, and the handler checks the sender again.
+    // Listen before asking, so an early Response is not lost; the handler
+    // believes only the sender of the reply, known before any signal runs.
     sd_bus_slot* s = nullptr;
-    r = f_->sd_bus_match_signal(bus, &s, yanit.portal.c_str(), tutamac.c_str(),
-                                "org.freedesktop.portal.Request", "Response", yanitOku, &yanit);
+    r = f_->sd_bus_match_signal(bus, &s, nullptr, tutamac.c_str(), "org.freedesktop.portal.Request",
+                                "Response", yanitOku, &yanit);
     Yuva yuva(s, YuvaBirak{f_});
     if (r < 0) return temel::Hatali(busHatasi("eşleşme", r));
 
-    // To the unique name: a new owner of the well-known name would not be the one we listen to.
+    // To the well-known name: the call itself starts a portal not yet running.
     sd_bus_message* m = nullptr;
-    r = f_->sd_bus_message_new_method_call(bus, &m, yanit.portal.c_str(), kNesne, kArayuz, "Screenshot");
+    r = f_->sd_bus_message_new_method_call(bus, &m, kHedef, kNesne, kArayuz, "Screenshot");
     Mesaj cagri(m, MesajBirak{f_});
     if (r >= 0) r = f_->sd_bus_message_append(cagri.get(), "s", "");
     if (r >= 0) {
@@ -390,6 +402,9 @@ class Portal final : public EkranYakalayici {
     }
     if (r < 0) return temel::Hatali(busHatasi("çağrı", r));
     const Mesaj donus = DENE(cagir(bus, cagri.get(), kYanitSiniri, "Screenshot"));
+    const char* portal = f_->sd_bus_message_get_sender(donus.get());
+    if (portal == nullptr || portal[0] != ':') return temel::Hatali("portal: yanıtın göndereni yok");
+    yanit.portal = portal;
     const char* verilen = nullptr;
     if (f_->sd_bus_message_read(donus.get(), "o", &verilen) < 0 || verilen == nullptr) {
       return temel::Hatali("portal: tutamaç okunamadı");
@@ -398,8 +413,8 @@ class Portal final : public EkranYakalayici {
       // An older portal chose its own handle.
       tutamac = verilen;
       sd_bus_slot* s2 = nullptr;
-      r = f_->sd_bus_match_signal(bus, &s2, yanit.portal.c_str(), tutamac.c_str(),
-                                  "org.freedesktop.portal.Request", "Response", yanitOku, &yanit);
+      r = f_->sd_bus_match_signal(bus, &s2, nullptr, tutamac.c_str(), "org.freedesktop.portal.Request",
+                                  "Response", yanitOku, &yanit);
       yuva.reset(s2);
       if (r < 0) return temel::Hatali(busHatasi("eşleşme", r));
     }
@@ -417,6 +432,21 @@ class Portal final : public EkranYakalayici {
     if (yanit.kod != 0) return temel::Hataf("portal: ekran görüntüsü verilmedi ({})", yanit.kod);
     if (yanit.uri.empty()) return temel::Hatali("portal: yanıtta dosya yok");
     return yanit.uri;
+  }
+
+  // The desktop from 0,0 to the far corner of every display, when a layout tells it.
+  std::optional<Dikdortgen> masaustuSiniri() {
+    if (!yerlesim_) return std::nullopt;
+    const int n = yerlesim_->EkranAdet();
+    if (n < 1) return std::nullopt;
+    Dikdortgen d{};
+    for (int i = 0; i < n; ++i) {
+      const auto e = yerlesim_->EkranSiniri(i);
+      if (!e) return std::nullopt;
+      d.Sag = std::max(d.Sag, e->Sag);
+      d.Alt = std::max(d.Alt, e->Alt);
+    }
+    return d;
   }
 
   std::unique_ptr<EkranYakalayici> yerlesim_;
@@ -444,7 +474,10 @@ std::unique_ptr<EkranYakalayici> PortalYakalayici(std::unique_ptr<EkranYakalayic
 std::unique_ptr<EkranYakalayici> VarsayilanYakalayici(temel::BaglamPtr baglam) {
   const char* tur = std::getenv("XDG_SESSION_TYPE");
   if (tur != nullptr && std::string_view(tur) == "wayland") {
-    return PortalYakalayici(X11Yakalayici({}, baglam), {}, std::move(baglam));
+    // Without an X11 compatibility server the layout is the portal's own image.
+    const char* x = std::getenv("DISPLAY");
+    auto yerlesim = x != nullptr && x[0] != '\0' ? X11Yakalayici({}, baglam) : nullptr;
+    return PortalYakalayici(std::move(yerlesim), {}, std::move(baglam));
   }
   return X11Yakalayici({}, std::move(baglam));
 }

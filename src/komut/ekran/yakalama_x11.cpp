@@ -325,7 +325,7 @@ std::unique_ptr<EkranYakalayici> X11Yakalayici(std::string ekranAdi, temel::Belk
 
 temel::Belki<Goruntu> ekranYakala(EkranYakalayici& yakalayici, int i) {
   const Dikdortgen alan = DENE(yakalayici.EkranSiniri(i));
-  if (!yakalanabilir(static_cast<std::uint64_t>(std::max(alan.Genislik(), 0)),
+  if (alan != kTumEkran && !yakalanabilir(static_cast<std::uint64_t>(std::max(alan.Genislik(), 0)),
                      static_cast<std::uint64_t>(std::max(alan.Yukseklik(), 0)))) {
     return temel::Hataf("ekran: {}x{} yakalama sınırını aşıyor", alan.Genislik(), alan.Yukseklik());
   }
