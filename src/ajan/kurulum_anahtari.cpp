@@ -1,6 +1,5 @@
 // Where the installation key comes from: a file named on the command line, or
 // one line typed at the prompt.
-#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,7 +15,6 @@ namespace ajan {
 
 namespace {
 constexpr std::size_t kOkumaTamponu = 4096;
-constexpr int kYankiBakisMs = 50;
 }  // namespace
 
 temel::Belki<std::string> dosyadanAnahtar(const std::string& yol) {
@@ -38,13 +36,6 @@ temel::Belki<std::string> stdinAnahtar() {
   anahtar::Silinecek tamponSil(tampon);
   int hataNo = 0;
   for (;;) {
-    // Echo is checked before every read and while waiting, so a stop and a
-    // continue never leave it on for longer than one look.
-    gizli.Koru();
-    struct pollfd bekle {STDIN_FILENO, POLLIN, 0};
-    const int hazir = ::poll(&bekle, 1, kYankiBakisMs);
-    if (hazir == 0 || (hazir < 0 && errno == EINTR)) continue;
-    gizli.Koru();
     const ssize_t n = ::read(STDIN_FILENO, tampon.data(), tampon.size());
     if (n < 0) {
       if (errno == EINTR) continue;

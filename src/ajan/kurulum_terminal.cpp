@@ -86,13 +86,6 @@ GizliGiris::GizliGiris(int fd) {
   etkin_ = ::tcsetattr(fd, TCSANOW, &gizli) == 0;
 }
 
-void GizliGiris::Koru() const {
-  if (!etkin_ || ::tcgetpgrp(gFd) != ::getpgrp()) return;
-  struct termios simdi {};
-  if (::tcgetattr(gFd, &simdi) != 0 || (simdi.c_lflag & ECHO) == 0) return;
-  ::tcsetattr(gFd, TCSANOW, &gGizli);
-}
-
 GizliGiris::~GizliGiris() {
   if (!sahip_) return;
   // SIGCONT first, so that no late one hides the echo again.

@@ -3,9 +3,7 @@
 // the next line). The previous settings come back when it ends, and also when
 // SIGINT, SIGTERM, SIGHUP or SIGQUIT ends the process meanwhile. After a stop
 // (Ctrl-Z) the shell gives the terminal back with echo on, so SIGCONT switches
-// it off again; `Koru` does the same from the reading loop, for where a
-// signal's handler runs late (a sanitizer's runtime delivers some only when a
-// blocking call returns). Does nothing when the descriptor is not a terminal.
+// it off again. Does nothing when the descriptor is not a terminal.
 #pragma once
 
 #include <termios.h>
@@ -21,10 +19,6 @@ class GizliGiris {
 
   // True when echo was switched off (the descriptor is a terminal).
   bool Etkin() const { return etkin_; }
-  // Switches echo off again if something turned it on while this process
-  // has the terminal in the foreground (never from the background, which
-  // would stop the process).
-  void Koru() const;
 
  private:
   bool sahip_ = false;  // the saved settings and handlers are ours to put back
