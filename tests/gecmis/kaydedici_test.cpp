@@ -200,7 +200,12 @@ TEST_F(KaydediciTest, BirMegabaytiGecenDosyaDevredilirIkiDosyaKalir) {
   auto k = kaydedici(dizin);
   const std::string dolgu(10'000, 'a');
   const int toplam = 260;  // about 2.5 MiB: two rotations
+  // GCC 12 misreads "x" + std::string&& at -O2 and above as an overlapping copy
+  // of exabytes (-Wrestrict, GCC bug 105329).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
   for (int i = 0; i < toplam; ++i) k->IstekGeldi(Istek("s" + std::to_string(i), dolgu, {"sistem_bilgisi"}));
+#pragma GCC diagnostic pop
 
   std::vector<std::string> adlar;
   for (const auto& g : std::filesystem::directory_iterator(dizin)) adlar.push_back(g.path().filename().string());
