@@ -98,7 +98,7 @@ boost::asio::awaitable<std::vector<protokol::Sonuc>> Yurutucu::yurut([[maybe_unu
 
 boost::asio::awaitable<std::vector<protokol::Sonuc>> Yurutucu::ekranGoruntusu(temel::BaglamPtr baglam,
                                                                               const protokol::Komut& komut) {
-  return ekranGoruntusuCalistir(std::move(baglam), komut);
+  return ekranGoruntusuCalistir(std::move(baglam), komut, sicakBellek);
 }
 
 boost::asio::awaitable<protokol::Sonuc> Yurutucu::sistemBilgisi(const protokol::Komut& komut) {

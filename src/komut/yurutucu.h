@@ -15,6 +15,7 @@
 
 #include <boost/asio/awaitable.hpp>
 
+#include "komut/ekran/buyuk_tampon.h"
 #include "komut/sonuc.h"
 #include "protokol/mesaj.h"
 #include "temel/baglam.h"
@@ -68,6 +69,9 @@ class Yurutucu : public std::enable_shared_from_this<Yurutucu> {
 
   std::mutex kilit;     // guards agTaniSayac, for the test and the increment only
   int agTaniSayac = 0;  // network tests (ag_tani, web_erisim_tani) accepted in this session
+  // Keeps the screenshots' large blocks warm from one shot of the session
+  // to the next; they go when the session's executor does.
+  std::shared_ptr<SicakBellek> sicakBellek = std::make_shared<SicakBellek>();
 };
 
 using YurutucuPtr = std::shared_ptr<Yurutucu>;

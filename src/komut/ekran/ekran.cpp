@@ -6,6 +6,7 @@
 
 #include "komut/ayri_is.h"
 #include "komut/ekran/ekran_isleme.h"
+#include "komut/ekran/ekran_olcum.h"
 #include "komut/sonuc.h"
 #include "protokol/anahtar_islemleri.h"
 
@@ -31,7 +32,12 @@ constexpr std::size_t kEnBuyukPng = 12u * 1024 * 1024 / 4 * 3;
 std::expected<Png, std::string> ekranPng(EkranYakalayici& yakalayici, int p) {
   const auto goruntu = ekranYakala(yakalayici, p);
   if (!goruntu) return std::unexpected("ekran_alinamadi");
-  if (tekRenkMi(*goruntu)) return std::unexpected("ekran_kilitli");
+  bool tekRenk = false;
+  {
+    AsamaSayaci sayac(atisAsamasi(&EkranOlcumu::TekRenk));
+    tekRenk = tekRenkMi(*goruntu);
+  }
+  if (tekRenk) return std::unexpected("ekran_kilitli");
   auto png = PngUret(&*goruntu, kHedefGenislik);
   // The budget lets an image of the minimum width through whatever its size;
   // one that would not fit a result message is a failure, not a lost result.
@@ -62,7 +68,10 @@ std::vector<protokol::Sonuc> ekranGoruntusuYap(const temel::BaglamPtr& baglam, c
       continue;
     }
     s.Ok = true;
-    s.VeriB64 = protokol::Base64Kodla(png->Bayt);
+    {
+      AsamaSayaci sayac(atisAsamasi(&EkranOlcumu::Base64));
+      s.VeriB64 = protokol::Base64Kodla(png->Bayt);
+    }
     s.Alanlar["genislik"] = std::int64_t{png->Genislik};
     s.Alanlar["yukseklik"] = std::int64_t{png->Yukseklik};
     sonuclar.push_back(std::move(s));
@@ -72,7 +81,8 @@ std::vector<protokol::Sonuc> ekranGoruntusuYap(const temel::BaglamPtr& baglam, c
 }
 
 asio::awaitable<std::vector<protokol::Sonuc>> ekranGoruntusuCalistir(temel::BaglamPtr baglam,
-                                                                     const protokol::Komut& komut) {
+                                                                     const protokol::Komut& komut,
+                                                                     std::shared_ptr<SicakBellek> sicak) {
   // Capture and encoding block for tens of milliseconds, the portal for up to a
   // minute: never on the io thread, and never holding it. Once `baglam` ends
   // (the session or the agent does) the command ends at once; the facility
@@ -80,7 +90,8 @@ asio::awaitable<std::vector<protokol::Sonuc>> ekranGoruntusuCalistir(temel::Bagl
   // late result is dropped.
   protokol::Sonuc alinamadi = hata(temel(komut), "ekran_alinamadi");
   // Named: a lambda temporary inside co_await is destroyed twice by GCC 12.
-  auto is = [baglam, komut] {
+  auto is = [baglam, komut, sicak = std::move(sicak)] {
+    if (etkinEkranOlcumu == nullptr) etkinEkranOlcumu = komutEkranOlcumu.load();
     auto yakalayici = VarsayilanYakalayici(baglam);
     return ekranGoruntusuYap(baglam, komut, *yakalayici);
   };

@@ -3,10 +3,12 @@
 // display in turn.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include <boost/asio/awaitable.hpp>
 
+#include "komut/ekran/buyuk_tampon.h"
 #include "komut/ekran/ekran_yakalayici.h"
 #include "protokol/mesaj.h"
 #include "temel/baglam.h"
@@ -23,8 +25,9 @@ std::vector<protokol::Sonuc> ekranGoruntusuYap(const temel::BaglamPtr& baglam, c
 // `ekran_goruntusu` under `baglam` (the session's context): `ekranGoruntusuYap`
 // with the default facility on a thread of its own. When `baglam` ends first
 // the command ends at once with "ekran_alinamadi" and the thread's late
-// result is dropped.
-boost::asio::awaitable<std::vector<protokol::Sonuc>> ekranGoruntusuCalistir(temel::BaglamPtr baglam,
-                                                                            const protokol::Komut& komut);
+// result is dropped. `sicak` (the session's) is held until the thread ends,
+// so the shot's large blocks stay for the session's next one.
+boost::asio::awaitable<std::vector<protokol::Sonuc>> ekranGoruntusuCalistir(
+    temel::BaglamPtr baglam, const protokol::Komut& komut, std::shared_ptr<SicakBellek> sicak = {});
 
 }  // namespace komut
