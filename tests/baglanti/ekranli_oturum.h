@@ -1,7 +1,7 @@
 // An accepted screenshot session of the real client and executor against
 // the development relay, on an Xvfb screen of a desktop-like 1280x800
-// picture, with a dialog stand-in that accepts. Shared by the command-cap
-// test and the benchmark of queued screenshots' memory.
+// picture (or a screen of the caller's), with a dialog stand-in that
+// accepts. Shared by the command-cap test and the screenshot benchmarks.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -21,7 +21,9 @@ namespace testyardim {
 
 class EkranliOturum : public EkranliIstemci {
  protected:
-  EkranliOturum() : EkranliIstemci(ekrantest::CiziliEkran(1280, 800, 1, false)) {}
+  EkranliOturum() : EkranliOturum(ekrantest::CiziliEkran(1280, 800, 1, false)) {}
+  // On a screen the caller has made and drawn.
+  explicit EkranliOturum(std::unique_ptr<ekrantest::SanalEkran> ekranIle) : EkranliIstemci(std::move(ekranIle)) {}
 
   void SetUp() override {
     EkranliIstemci::SetUp();
