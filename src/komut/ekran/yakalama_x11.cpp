@@ -31,8 +31,13 @@ Yanit<T> yanit(T* p) {
   return Yanit<T>(p, &std::free);
 }
 
-// Rows fetched per request, so the server's copy never holds a whole 4K screen.
-constexpr std::size_t kParcaBayt = 4u << 20;
+// Rows fetched per request, so the server's copy never holds a whole 4K
+// screen. The shared segment is fresh memory on both sides at every command
+// and counts in our resident memory while a capture runs: at 4 MB it was a
+// second copy of a 1280x800 screen, and a 4K capture waited on 1024 page
+// faults for it; at 1 MB a 4K capture takes 33 round trips instead of 8 and
+// was no slower.
+constexpr std::size_t kParcaBayt = 1u << 20;
 
 // 32-bit pixels, blue in the low byte: what every X server of a desktop uses.
 // Whole pixels as words, which the compiler turns into vector shuffles (the
