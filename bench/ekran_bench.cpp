@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "capa_sonuclari.h"
 #include "komut/ekran/ekran_isleme.h"
 #include "komut/ekran/ekran_olcum.h"
 #include "komut/goruntu_referans.h"
@@ -34,6 +35,8 @@ extern char** environ;
 
 namespace {
 
+using bench::capalar;
+using bench::medyan;
 using Saat = std::chrono::steady_clock;
 int hataSayisi = 0;
 
@@ -93,11 +96,6 @@ double islemciMs() {
   return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
-double medyan(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
 // One line of the stage table: medians of the runs' figures for one stage.
 void asamaSatiri(const std::string& ad, const std::vector<komut::AsamaSuresi>& olcumler) {
   std::vector<double> duvar, islemci, hata;
@@ -153,21 +151,6 @@ void denetle(const std::string& ad, const komut::Goruntu& g, int hedef) {
   std::printf("  %s @%d: PNG %zu bayt, libpng düzey 1 %zu bayt, oran %.3f\n", ad.c_str(), hedef, png->size(), ref.size(),
               oran);
   if (ref.empty() || oran > 1.10) basarisiz(ad + ": PNG libpng düzey 1'in %10 üzerinde");
-}
-
-// Medians of TOTAL from the anchor kit's results.tsv: impl -> input -> ms.
-std::map<std::string, std::map<std::string, double>> capalar(const std::string& dizin) {
-  std::map<std::string, std::map<std::string, double>> m;
-  std::ifstream f(dizin + "/results.tsv");
-  std::string satir;
-  while (std::getline(f, satir)) {
-    std::vector<std::string> a;
-    std::stringstream ss(satir);
-    std::string alan;
-    while (std::getline(ss, alan, '\t')) a.push_back(alan);
-    if (a.size() > 12 && a[0] == "RESULT") m[a[1]][a[2]] = std::stod(a[12]);
-  }
-  return m;
 }
 
 // A memory figure of this process (VmHWM: the peak, VmRSS: now), in kB; -1 when unreadable.

@@ -24,6 +24,7 @@
 #include <fmt/format.h>
 
 #include "baglanti/ekranli_oturum.h"
+#include "capa_sonuclari.h"
 #include "komut/ekran/ekran_isleme.h"
 #include "komut/ekran/ekran_olcum.h"
 #include "komut/goruntu_referans.h"
@@ -75,23 +76,13 @@ bool masaustuCiz(const ekrantest::SanalEkran& ekran) {
 
 // The median TOTAL of the kit's C pipeline on the 4K desktop, in ms; 0 when absent.
 double capaMs() {
-  std::ifstream f(capaDizini + "/results.tsv");
-  std::string satir;
-  while (std::getline(f, satir)) {
-    std::vector<std::string> a;
-    std::stringstream ss(satir);
-    std::string alan;
-    while (std::getline(ss, alan, '\t')) a.push_back(alan);
-    if (a.size() > 12 && a[0] == "RESULT" && a[1] == "c-stb-libpng" && a[2] == kGirdi) return std::stod(a[12]);
-  }
-  return 0;
+  const auto m = bench::capalar(capaDizini);
+  const auto c = m.find("c-stb-libpng");
+  if (c == m.end() || !c->second.contains(kGirdi)) return 0;
+  return c->second.at(kGirdi);
 }
 
-double medyan(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
+using bench::medyan;
 
 struct Atis {
   double toplamMs = 0;  // komut sent to sonuc taken, at the relay
