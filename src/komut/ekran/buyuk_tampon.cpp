@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -27,6 +28,7 @@ struct Sicak {
   int tutan = 0;
   std::vector<Saklanan> bloklar;
   std::size_t toplam = 0;
+  std::condition_variable degisti;
 };
 
 Sicak& sicak() {
@@ -65,12 +67,18 @@ SicakBellek::~SicakBellek() {
       sicak().toplam = 0;
     }
   }
+  sicak().degisti.notify_all();
   for (const auto& b : birakilan) ::munmap(b.adres, b.boyut);
 }
 
 std::size_t SicakBellek::Tutulan() {
   std::lock_guard k(sicak().kilit);
   return sicak().toplam;
+}
+
+bool SicakBellek::TutulanBekle(const std::function<bool(std::size_t)>& kosul, std::chrono::milliseconds sure) {
+  std::unique_lock k(sicak().kilit);
+  return sicak().degisti.wait_for(k, sure, [&] { return kosul(sicak().toplam); });
 }
 
 void* buyukBlokAyir(std::size_t bayt) {
@@ -119,6 +127,7 @@ void buyukBlokBirak(void* p, std::size_t bayt) noexcept {
       birakilan[n++] = {p, boyut};
     }
   }
+  sicak().degisti.notify_all();
   for (std::size_t i = 0; i < n; ++i) ::munmap(birakilan[i].adres, birakilan[i].boyut);
 }
 

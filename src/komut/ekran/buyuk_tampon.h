@@ -9,8 +9,10 @@
 // writes them all.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <new>
 
 #include "temel/hata.h"
@@ -57,6 +59,8 @@ class SicakBellek {
 
   // Bytes kept now (for tests).
   static std::size_t Tutulan();
+  // Waits at most `sure` until `kosul(Tutulan())` holds; false when it did not (for tests).
+  static bool TutulanBekle(const std::function<bool(std::size_t)>& kosul, std::chrono::milliseconds sure);
 };
 
 // The memory behind a large vector (a capture's pixels): blocks of 2 MB and

@@ -1,6 +1,7 @@
 #include "komut/ekran/ekran.h"
 
 #include <algorithm>
+#include <chrono>
 #include <expected>
 #include <memory>
 
@@ -26,6 +27,9 @@ bool tumMu(const protokol::Komut& komut) {
 // holds 9 MiB of PNG.
 constexpr int kEnCokEkran = 16;
 constexpr std::size_t kEnBuyukPng = 12u * 1024 * 1024 / 4 * 3;
+// A preparation takes a few tens of milliseconds; one held up by a stuck X
+// server does not hold the shot longer than this (the shot then maps its own).
+constexpr auto kHazirlikBekleme = std::chrono::seconds(2);
 
 // The PNG of display p, or the result's failure code. The raw capture lives
 // only in here, so one is held at a time and none while base64 is written.
@@ -82,7 +86,8 @@ std::vector<protokol::Sonuc> ekranGoruntusuYap(const temel::BaglamPtr& baglam, c
 
 asio::awaitable<std::vector<protokol::Sonuc>> ekranGoruntusuCalistir(temel::BaglamPtr baglam,
                                                                      const protokol::Komut& komut,
-                                                                     std::shared_ptr<SicakBellek> sicak) {
+                                                                     std::shared_ptr<SicakBellek> sicak,
+                                                                     std::shared_ptr<AtisHazirligi> hazirlik) {
   // Capture and encoding block for tens of milliseconds, the portal for up to a
   // minute: never on the io thread, and never holding it. Once `baglam` ends
   // (the session or the agent does) the command ends at once; the facility
@@ -90,7 +95,9 @@ asio::awaitable<std::vector<protokol::Sonuc>> ekranGoruntusuCalistir(temel::Bagl
   // late result is dropped.
   protokol::Sonuc alinamadi = hata(temel(komut), "ekran_alinamadi");
   // Named: a lambda temporary inside co_await is destroyed twice by GCC 12.
-  auto is = [baglam, komut, sicak = std::move(sicak)] {
+  auto is = [baglam, komut, sicak = std::move(sicak), hazirlik = std::move(hazirlik)] {
+    // Mapping the same memory beside the preparation would cost the faults twice.
+    if (hazirlik) hazirlik->Bekle(kHazirlikBekleme);
     if (etkinEkranOlcumu == nullptr) etkinEkranOlcumu = komutEkranOlcumu.load();
     auto yakalayici = VarsayilanYakalayici(baglam);
     return ekranGoruntusuYap(baglam, komut, *yakalayici);

@@ -8,6 +8,7 @@
 
 #include <boost/asio/awaitable.hpp>
 
+#include "komut/ekran/atis_hazirligi.h"
 #include "komut/ekran/buyuk_tampon.h"
 #include "komut/ekran/ekran_yakalayici.h"
 #include "protokol/mesaj.h"
@@ -26,8 +27,11 @@ std::vector<protokol::Sonuc> ekranGoruntusuYap(const temel::BaglamPtr& baglam, c
 // with the default facility on a thread of its own. When `baglam` ends first
 // the command ends at once with "ekran_alinamadi" and the thread's late
 // result is dropped. `sicak` (the session's) is held until the thread ends,
-// so the shot's large blocks stay for the session's next one.
+// so the shot's large blocks stay for the session's next one. A preparation
+// of the session's first shot still running (`hazirlik`) is waited for on
+// that thread, briefly, before the capture.
 boost::asio::awaitable<std::vector<protokol::Sonuc>> ekranGoruntusuCalistir(
-    temel::BaglamPtr baglam, const protokol::Komut& komut, std::shared_ptr<SicakBellek> sicak = {});
+    temel::BaglamPtr baglam, const protokol::Komut& komut, std::shared_ptr<SicakBellek> sicak = {},
+    std::shared_ptr<AtisHazirligi> hazirlik = {});
 
 }  // namespace komut
