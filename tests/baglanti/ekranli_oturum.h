@@ -11,6 +11,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "baglanti/ekranli_istemci.h"
 #include "gelistirme_relay/relay/relay_sunucu.h"
@@ -34,10 +35,10 @@ class EkranliOturum : public EkranliIstemci {
     kuyruk = relay->Operator().KuyrukAc();
   }
 
-  // Starts the client and opens an accepted session for screenshots; false
-  // (with the failure reported) when it could not.
-  bool OturumAc() {
-    IstemciBaslat(relay->Adres(), {"ekran_goruntusu"});
+  // Starts the client and opens an accepted session for `komutlar`
+  // (screenshots unless told); false (with the failure reported) when it could not.
+  bool OturumAc(const std::vector<std::string>& komutlar = {"ekran_goruntusu"}) {
+    IstemciBaslat(relay->Adres(), komutlar);
     if (!relay->KayitBekle(1, kSinir)) {
       ADD_FAILURE() << "the client did not register";
       return false;
@@ -45,7 +46,7 @@ class EkranliOturum : public EkranliIstemci {
     ajan = gelistirme::AjanSecimi::BaglantiNo(relay->Kayitlar().back().Baglanti);
     protokol::Istek istek;
     istek.Metin = "Ekranınıza bakacağız.";
-    istek.Komutlar = {"ekran_goruntusu"};
+    istek.Komutlar = komutlar;
     istek.ZamanAsimiSn = 30;
     auto id = relay->Operator().IstekGonder(*ajan, istek);
     if (!id) {
