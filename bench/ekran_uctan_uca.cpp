@@ -90,7 +90,8 @@ struct Atis {
   long sayfaHatasi = 0; // minor page faults of the whole process during the shot
   komut::EkranOlcumu olcum;
   double asamalarMs() const {
-    double t = olcum.Yakalama.DuvarMs + olcum.Donusum.DuvarMs + olcum.TekRenk.DuvarMs + olcum.Base64.DuvarMs;
+    double t = olcum.HazirlikBekleme.DuvarMs + olcum.Yakalama.DuvarMs + olcum.Donusum.DuvarMs +
+               olcum.TekRenk.DuvarMs + olcum.Base64.DuvarMs;
     for (const auto& g : olcum.Gecisler) t += g.Olcek.DuvarMs + g.Filtre.DuvarMs + g.Deflate.DuvarMs;
     return t + paketMs;
   }
@@ -172,6 +173,7 @@ void tablo(const Atis& ilk, const std::vector<Atis>& sicak) {
       return o;
     };
   };
+  asama("oturum açılışındaki hazırlığı bekleme", kayit(&komut::EkranOlcumu::HazirlikBekleme));
   asama("yakalama (X sunucusunun kopyası)", kayit(&komut::EkranOlcumu::Yakalama));
   asama("dönüşüm (BGRX → RGBA)", kayit(&komut::EkranOlcumu::Donusum));
   asama("tek renk", kayit(&komut::EkranOlcumu::TekRenk));

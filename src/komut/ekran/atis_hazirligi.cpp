@@ -1,5 +1,7 @@
 #include "komut/ekran/atis_hazirligi.h"
 
+#include <algorithm>
+#include <atomic>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -33,6 +35,10 @@ std::vector<std::size_t> atisBloklari(int genislik, int yukseklik, int hedef) {
 namespace {
 
 constexpr std::size_t kSayfa = 4096;
+// Each block is touched in this many pieces, shared by the preparing thread
+// and at most kEnCokYardimci more.
+constexpr std::size_t kParcaBasina = 8;
+constexpr unsigned kEnCokYardimci = 2;
 
 void hazirla(const temel::BaglamPtr& baglam) {
   // The layout only, from the X server (also under Wayland, through
@@ -46,13 +52,35 @@ void hazirla(const temel::BaglamPtr& baglam) {
   if (toplam > SicakBellek::kSicakBayt) return;
   std::vector<std::pair<void*, std::size_t>> ayrilan;
   for (const std::size_t b : bloklar) {
-    if (baglam && baglam->Bitti()) break;
-    auto* p = static_cast<volatile std::uint8_t*>(buyukBlokAyir(b));
+    void* p = buyukBlokAyir(b);
     if (p == nullptr) break;
-    // A write, not a read: a read maps the shared zero page and the shot would fault again.
-    for (std::size_t i = 0; i < b; i += kSayfa) p[i] = 0;
-    ayrilan.emplace_back(const_cast<std::uint8_t*>(p), b);
+    ayrilan.emplace_back(p, b);
   }
+  // On a virtual machine a page the guest never used before costs the host
+  // about 2 ms a megabyte whatever its size; several threads pay it at once.
+  std::atomic<std::size_t> sonraki{0};
+  const auto dokun = [&] {
+    for (std::size_t n = sonraki++; n < ayrilan.size() * kParcaBasina; n = sonraki++) {
+      if (baglam && baglam->Bitti()) return;
+      const auto& [p, b] = ayrilan[n / kParcaBasina];
+      const std::size_t parca = (b / kParcaBasina + kSayfa) / kSayfa * kSayfa;
+      const std::size_t bas = (n % kParcaBasina) * parca;
+      auto* v = static_cast<volatile std::uint8_t*>(p);
+      // A write, not a read: a read maps the shared zero page and the shot would fault again.
+      for (std::size_t i = bas; i < std::min(b, bas + parca); i += kSayfa) v[i] = 0;
+    }
+  };
+  std::vector<std::thread> yardimcilar;
+  const unsigned ek = std::min(kEnCokYardimci, std::max(1u, std::thread::hardware_concurrency()) - 1);
+  for (unsigned i = 0; i < ek; ++i) {
+    try {
+      yardimcilar.emplace_back(dokun);
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  dokun();
+  for (auto& t : yardimcilar) t.join();
   // Given back only now, so that none of them is handed out again above.
   for (const auto& [p, b] : ayrilan) buyukBlokBirak(p, b);
 }

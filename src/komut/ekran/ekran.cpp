@@ -96,9 +96,12 @@ asio::awaitable<std::vector<protokol::Sonuc>> ekranGoruntusuCalistir(temel::Bagl
   protokol::Sonuc alinamadi = hata(temel(komut), "ekran_alinamadi");
   // Named: a lambda temporary inside co_await is destroyed twice by GCC 12.
   auto is = [baglam, komut, sicak = std::move(sicak), hazirlik = std::move(hazirlik)] {
-    // Mapping the same memory beside the preparation would cost the faults twice.
-    if (hazirlik) hazirlik->Bekle(kHazirlikBekleme);
     if (etkinEkranOlcumu == nullptr) etkinEkranOlcumu = komutEkranOlcumu.load();
+    if (hazirlik) {
+      // Mapping the same memory beside the preparation would cost the faults twice.
+      AsamaSayaci sayac(atisAsamasi(&EkranOlcumu::HazirlikBekleme));
+      hazirlik->Bekle(kHazirlikBekleme);
+    }
     auto yakalayici = VarsayilanYakalayici(baglam);
     return ekranGoruntusuYap(baglam, komut, *yakalayici);
   };

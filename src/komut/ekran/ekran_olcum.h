@@ -32,6 +32,8 @@ struct EkranOlcumu {
   // the conversion of its pixels to RGBA, summed over the bands.
   AsamaSuresi Yakalama, Donusum;
   AsamaSuresi TekRenk, Base64;
+  // The wait for the session's preparation of its first shot (atis_hazirligi.h).
+  AsamaSuresi HazirlikBekleme;
   std::vector<GecisOlcumu> Gecisler;
 };
 
