@@ -31,9 +31,11 @@ struct Sicak {
   std::condition_variable degisti;
 };
 
+// Never destroyed: a detached capture thread may let go of the last
+// SicakBellek while the process exits, after static destructors have run.
 Sicak& sicak() {
-  static Sicak s;
-  return s;
+  static Sicak* s = new Sicak;
+  return *s;
 }
 
 void* haritala(std::size_t kullanilan) {
