@@ -2,7 +2,7 @@
 // single-colour test, scaling, PNG within the budget, base64. Times it beside
 // the anchor kit's figures from the same run, checks the pixels against stb's
 // Catmull-Rom and the size against libpng at level 1, and measures the peak
-// memory of one 3840x2160 shot in a fresh process.
+// memory of one 3840x2160 shot in a fresh process (loading its input included).
 //   ekran_bench DIR [REPS]        DIR holds the kit's *.rgba inputs and results.tsv
 //   ekran_bench --tek FILE W H    one shot, prints the peak resident memory in kB
 // Each input's line is followed by its stages (medians over the timed runs):
@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "capa_sonuclari.h"
 #include "komut/ekran/ekran_isleme.h"
 #include "komut/ekran/ekran_olcum.h"
 #include "komut/goruntu_referans.h"
@@ -34,6 +35,8 @@ extern char** environ;
 
 namespace {
 
+using bench::capalar;
+using bench::medyan;
 using Saat = std::chrono::steady_clock;
 int hataSayisi = 0;
 
@@ -93,11 +96,6 @@ double islemciMs() {
   return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
-double medyan(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
 // One line of the stage table: medians of the runs' figures for one stage.
 void asamaSatiri(const std::string& ad, const std::vector<komut::AsamaSuresi>& olcumler) {
   std::vector<double> duvar, islemci, hata;
@@ -155,38 +153,59 @@ void denetle(const std::string& ad, const komut::Goruntu& g, int hedef) {
   if (ref.empty() || oran > 1.10) basarisiz(ad + ": PNG libpng düzey 1'in %10 üzerinde");
 }
 
-// Medians of TOTAL from the anchor kit's results.tsv: impl -> input -> ms.
-std::map<std::string, std::map<std::string, double>> capalar(const std::string& dizin) {
-  std::map<std::string, std::map<std::string, double>> m;
-  std::ifstream f(dizin + "/results.tsv");
+// A memory figure of this process (VmHWM: the peak, VmRSS: now), in kB; -1 when unreadable.
+long kendiBellegim(const char* alan) {
+  std::ifstream f("/proc/self/status");
   std::string satir;
+  const std::string onek = std::string(alan) + ":";
   while (std::getline(f, satir)) {
-    std::vector<std::string> a;
-    std::stringstream ss(satir);
-    std::string alan;
-    while (std::getline(ss, alan, '\t')) a.push_back(alan);
-    if (a.size() > 12 && a[0] == "RESULT") m[a[1]][a[2]] = std::stod(a[12]);
+    if (satir.starts_with(onek)) return std::atol(satir.c_str() + onek.size());
   }
-  return m;
+  return -1;
 }
 
-// Peak resident memory of a fresh process that loads the file and makes one shot.
+// Peak resident memory of one shot (its input loaded) in a fresh process,
+// above what the program held before it: as the process itself reads it. (The kernel's figure for a
+// child, ru_maxrss, starts from the parent's resident memory at the time of
+// the spawn: it counted this process's own inputs.)
 long tekAtisBellegi(const char* kendi, const std::string& yol, int w, int h) {
   const std::string ws = std::to_string(w), hs = std::to_string(h);
   std::vector<char*> argv{const_cast<char*>(kendi), const_cast<char*>("--tek"), const_cast<char*>(yol.c_str()),
                           const_cast<char*>(ws.c_str()), const_cast<char*>(hs.c_str()), nullptr};
+  int boru[2];
+  if (::pipe2(boru, O_CLOEXEC) != 0) return -1;
+  posix_spawn_file_actions_t eylem;
+  posix_spawn_file_actions_init(&eylem);
+  posix_spawn_file_actions_adddup2(&eylem, boru[1], STDOUT_FILENO);
   pid_t pid = -1;
-  if (posix_spawn(&pid, kendi, nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  const int e = posix_spawn(&pid, kendi, &eylem, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&eylem);
+  ::close(boru[1]);
+  std::string cikti;
+  char tampon[4096];
+  for (ssize_t n; e == 0 && (n = ::read(boru[0], tampon, sizeof tampon)) > 0;) cikti.append(tampon, static_cast<std::size_t>(n));
+  ::close(boru[0]);
+  if (e != 0) return -1;
   int durum = 0;
-  rusage r{};
-  if (::wait4(pid, &durum, 0, &r) != pid || !WIFEXITED(durum) || WEXITSTATUS(durum) != 0) return -1;
-  return r.ru_maxrss;
+  if (::waitpid(pid, &durum, 0) != pid || !WIFEXITED(durum) || WEXITSTATUS(durum) != 0) return -1;
+  long kb = -1;
+  std::istringstream satirlar(cikti);
+  for (std::string satir; std::getline(satirlar, satir);) {
+    if (satir.starts_with("tepe_kb ")) {
+      kb = std::atol(satir.c_str() + 8);
+    } else {
+      std::printf("%s\n", satir.c_str());
+    }
+  }
+  return kb;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 5 && std::string(argv[1]) == "--tek") {
+    // The program's own code and libraries, which an agent holds anyway (its idle figure).
+    const long taban = kendiBellegim("VmRSS");
     komut::Goruntu g;
     if (!yukle(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), g)) return 2;
     // The first shot of a process meets only fresh memory: its time and page
@@ -199,6 +218,8 @@ int main(int argc, char** argv) {
     }
     std::printf("  yeni süreçte ilk atış %.2f ms (işlemci %.2f ms), %ld sayfa hatası\n", ilk.DuvarMs, ilk.IslemciMs,
                 ilk.SayfaHatasi);
+    std::printf("  süreç tepesi %ld kB, programın kendisi %ld kB\n", kendiBellegim("VmHWM"), taban);
+    std::printf("tepe_kb %ld\n", kendiBellegim("VmHWM") - taban);
     std::fflush(stdout);
     return t.png > 0 ? 0 : 1;
   }
@@ -215,9 +236,9 @@ int main(int argc, char** argv) {
     int w, h;
     double hedefOran;  // required speed-up over both anchors
   };
-  const std::vector<Girdi> girdiler{{"desktop-3840x2160", 3840, 2160, 6.0},
-                                    {"noisy-3840x2160", 3840, 2160, 4.0},
-                                    {"desktop-1920x1080", 1920, 1080, 6.0}};
+  const std::vector<Girdi> girdiler{{"desktop-3840x2160", 3840, 2160, 8.0},
+                                    {"noisy-3840x2160", 3840, 2160, 6.0},
+                                    {"desktop-1920x1080", 1920, 1080, 8.0}};
   for (const auto& gi : girdiler) {
     komut::Goruntu g;
     if (!yukle(dizin + "/" + gi.ad + ".rgba", gi.w, gi.h, g)) {
@@ -258,11 +279,12 @@ int main(int argc, char** argv) {
     // The conditions at the first width tried and at the width sent.
     denetle(gi.ad, g, komut::kHedefGenislik);
     if (t.genislik != std::min(gi.w, komut::kHedefGenislik)) denetle(gi.ad, g, t.genislik);
-    if (gi.w == 3840) {
+    {
       const long kb = tekAtisBellegi(argv[0], dizin + "/" + gi.ad + ".rgba", gi.w, gi.h);
       const double ham = static_cast<double>(g.Piksel.size()) / 1024.0;
-      std::printf("  tek atış en yüksek bellek %ld kB = ham yakalamanın %.2f katı (sınır 3)\n", kb, kb / ham);
-      if (kb < 0 || kb > 3 * ham) hedefKacti(gi.ad + ": tek atışın belleği ham yakalamanın 3 katını aşıyor");
+      std::printf("  tek atışın en yüksek belleği (yakalama dahil) %ld kB = ham yakalamanın %.2f katı (sınır 2.5)\n", kb,
+                  kb / ham);
+      if (kb < 0 || kb > 2.5 * ham) hedefKacti(gi.ad + ": tek atışın belleği ham yakalamanın 2.5 katını aşıyor");
     }
   }
   if (hataSayisi > 0) {

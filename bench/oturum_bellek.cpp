@@ -4,6 +4,8 @@
 // real client, executor and development relay in this process. The peak is
 // reset before each phase (clear_refs 5), so each is measured from the
 // same warmed-up start: one screenshot, two sent together, forty queued.
+// The session keeps its large blocks warm between shots; they are reported
+// apart and must not grow with the queue.
 // Two running hold about twice what one does; forty must too, where forty
 // running at once held some forty times one.
 //
@@ -24,6 +26,7 @@
 #include <fmt/format.h>
 
 #include "baglanti/ekranli_oturum.h"
+#include "komut/ekran/buyuk_tampon.h"
 
 namespace {
 
@@ -62,6 +65,8 @@ struct Evre {
 
 using OturumBellegi = testyardim::EkranliOturum;
 
+constexpr std::size_t kIkiAtisBlok = 2 * (std::size_t{4} << 20) * baglanti::kAyniAndaKomut;
+
 TEST_F(OturumBellegi, KirkKuyruktakiEkranGoruntusuIkisiKadar) {
   // glibc raises its mmap threshold to the size of each large block freed,
   // so after the first screenshot megabyte buffers come from the heap and
@@ -84,9 +89,14 @@ TEST_F(OturumBellegi, KirkKuyruktakiEkranGoruntusuIkisiKadar) {
     e.tepeKiB = durumAlani("VmHWM");
     return e;
   };
-  // Warm-up: libraries, the allocator's arenas, the relay's buffers.
-  evre(2);
-  evre(2);
+  // Warm-up: libraries, the allocator's arenas, the relay's buffers, and the
+  // large blocks the session keeps warm (buyuk_tampon.h): forty queued keep
+  // both places busy, so what two shots running at once need is kept from
+  // here on. Without it the first phase with a real overlap grew by a second
+  // set of blocks that "one" never needed (forty over one 11 to 12 where the
+  // transient memory alone is about 2).
+  evre(40);
+  const std::size_t tutulan = komut::SicakBellek::Tutulan();
   const Evre bir = evre(1);
   const Evre iki = evre(2);
   const Evre kirk = evre(40);
@@ -102,6 +112,13 @@ TEST_F(OturumBellegi, KirkKuyruktakiEkranGoruntusuIkisiKadar) {
   // running at once would hold some forty times one.
   const double oran = static_cast<double>(kirk.tepeKiB - kirk.basKiB) / static_cast<double>(std::max(1L, bir.tepeKiB - bir.basKiB));
   fmt::print("kırkın artışı / birin artışı: {:.2f} (sınır 4)\n", oran);
+  // The kept blocks do not grow with the queue: those of two shots at most
+  // (each a 1280x800 capture and its filtered rows, 4 MiB apiece in 2 MiB pages).
+  const std::size_t tutulanSonra = komut::SicakBellek::Tutulan();
+  fmt::print("oturumun sıcak tuttuğu bloklar: ısınınca {} KiB, kırktan sonra {} KiB (sınır {} KiB)\n", tutulan / 1024,
+             tutulanSonra / 1024, kIkiAtisBlok / 1024);
+  EXPECT_LE(tutulanSonra, kIkiAtisBlok);
+  EXPECT_EQ(tutulanSonra, tutulan) << "forty queued kept more blocks than the warm-up's two at a time";
   EXPECT_LE(kirk.enCokCalisan, baglanti::kAyniAndaKomut);
   EXPECT_LE(oran, 4.0) << "forty queued screenshots held more than two running ones";
 }

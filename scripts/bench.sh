@@ -4,7 +4,9 @@
 #   scripts/bench.sh --kisa    one quick pass (CI)
 # The screenshot pipeline runs beside the anchor kit (UZAK_CAPA_KITI, by
 # default ../shared/perf-anchors), whose run leaves the raw inputs and its own
-# figures in a scratch folder; ekran_bench then times ours on the same bytes.
+# figures in a scratch folder; ekran_bench then times ours on the same bytes,
+# ekran_uctan_uca the whole road from the relay's command to its result on a
+# 4K Xvfb showing the kit's desktop, and the idle agent is measured after it.
 set -euo pipefail
 kok=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$kok"
@@ -18,7 +20,8 @@ fi
 
 cmake --preset release >/dev/null
 hedefler=(kodek_bench dogrula_bench)
-cmake --build --preset release -j2 --target "${hedefler[@]}" ekran_bench web_tani_bellek oturum_bellek
+cmake --build --preset release -j2 --target "${hedefler[@]}" ekran_bench ekran_uctan_uca web_tani_bellek oturum_bellek \
+  uzak-destek gelistirme-relay
 for h in "${hedefler[@]}"; do
   echo "-- $h"
   build/release/bench/"$h" "${sure_arg[@]}" --benchmark_counters_tabular=true
@@ -46,3 +49,13 @@ sync
 # Ours takes well under a second for eleven runs: a median of eleven even in
 # the quick pass, so one run slowed by the machine does not decide it.
 build/release/bench/ekran_bench "$calisma" 11
+
+echo "-- ekran_uctan_uca"
+# The whole road of a screenshot, the C pipeline's figure from the kit's run above.
+build/release/bench/ekran_uctan_uca "$calisma" "$tekrar" --gtest_brief=1
+
+# The idle agent beside it; the test command measures it right after the quick pass.
+if [[ "${1:-}" != "--kisa" ]]; then
+  echo "-- boşta ajan"
+  UZAK_DERLEME_VAR=1 ./scripts/bosta_olcum.sh 30
+fi

@@ -15,10 +15,34 @@ export CTEST_OUTPUT_ON_FAILURE=1
 # to build from scratch without one.
 export UZAK_UYARI_HATA=1
 
+# A build's output is shown and kept; a line with "warning:" fails the run
+# (what -Werror does not reach: the linker, our own code built by another
+# compiler, a warning in a header we include).
+uyarisiz_derle() {
+  local gunluk
+  gunluk=$(mktemp)
+  local durum=0
+  cmake --build "$@" 2>&1 | tee "$gunluk" || durum=$?
+  local n
+  n=$(grep -c 'warning:' "$gunluk" || true)
+  rm -f "$gunluk"
+  if ((n > 0)); then
+    echo "derleme uyarı verdi ($n satır): cmake --build $*" >&2
+    return 1
+  fi
+  return "$durum"
+}
+
 echo "== derleme ve testler (ASan+UBSan)"
 cmake --preset dev >/dev/null
-cmake --build --preset dev -j"$is"
+uyarisiz_derle --preset dev -j"$is"
 ctest --preset dev
+
+echo "== birleşik derlemesiz, RelWithDebInfo (paketçinin derlemesi), yalnız uyarılar için"
+# GCC's optimiser warnings (-O2, no unity batches) appear in neither
+# sanitizer preset; this is the one configuration beyond them that CI builds.
+cmake -S . -B build/uyari -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+uyarisiz_derle build/uyari -j"$is"
 
 echo "== iş parçacıklarının buluştuğu yerler (TSan)"
 cmake --preset tsan >/dev/null
@@ -27,7 +51,7 @@ for h in temel_testleri ag_testleri ui_testleri komut_testleri baglanti_testleri
   if cmake --build --preset tsan --target help | grep -q "^$h:"; then tsan_hedefleri+=("$h"); fi
 done
 if ((${#tsan_hedefleri[@]} > 0)); then
-  cmake --build --preset tsan -j"$is" --target "${tsan_hedefleri[@]}"
+  uyarisiz_derle --preset tsan -j"$is" --target "${tsan_hedefleri[@]}"
   etiketler=$(IFS='|'; echo "${tsan_hedefleri[*]}")
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --preset tsan -L "^(${etiketler})\$"
 fi

@@ -48,6 +48,7 @@ Istemci::YeniOturum Istemci::oturumKaydet(const BaglamPtr& baglam, const protoko
   std::set<std::string> komutlar;
   if (istek.Komutlar) komutlar.insert(istek.Komutlar->begin(), istek.Komutlar->end());
   auto yeniYurutucu = komut::YeniYurutucu(yap.IcAgIzin);
+  if (komutlar.contains("ekran_goruntusu")) yeniYurutucu->EkranHazirla(oturumBaglami);
   auto sira = std::make_shared<YazmaKilidi>(kAyniAndaKomut);
 
   YeniOturum yeni{.baglam = oturumBaglami, .eskiPencere = nullptr, .sira = sira, .yerler = {}, .eskiSayac = nullptr};

@@ -149,6 +149,10 @@ Belki<> canliTut(tcp::socket& soket) {
       !koy(IPPROTO_TCP, TCP_USER_TIMEOUT, kKullaniciZamanAsimiMs)) {
     return temel::Hataf("tcp: keep-alive: {}", std::strerror(errno));
   }
+  // A result is written as one frame of some megabytes in 16 kB TLS
+  // records; with Nagle's algorithm the last short segment waited for the
+  // relay's delayed acknowledgement, some 40 ms of every screenshot.
+  if (!koy(IPPROTO_TCP, TCP_NODELAY, 1)) return temel::Hataf("tcp: nodelay: {}", std::strerror(errno));
   return {};
 }
 

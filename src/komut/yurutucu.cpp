@@ -44,6 +44,10 @@ constexpr int kAgTaniKotasi = 10;
 
 YurutucuPtr YeniYurutucu(bool icAgIzin) { return std::make_shared<Yurutucu>(icAgIzin); }
 
+void Yurutucu::EkranHazirla(temel::BaglamPtr baglam) {
+  hazirlik = AtisHazirligi::Baslat(std::move(baglam), sicakBellek);
+}
+
 bool Yurutucu::agTaniKotasiAl() {
   std::lock_guard k(kilit);
   if (agTaniSayac >= kAgTaniKotasi) return false;
@@ -98,7 +102,7 @@ boost::asio::awaitable<std::vector<protokol::Sonuc>> Yurutucu::yurut([[maybe_unu
 
 boost::asio::awaitable<std::vector<protokol::Sonuc>> Yurutucu::ekranGoruntusu(temel::BaglamPtr baglam,
                                                                               const protokol::Komut& komut) {
-  return ekranGoruntusuCalistir(std::move(baglam), komut);
+  return ekranGoruntusuCalistir(std::move(baglam), komut, sicakBellek, hazirlik);
 }
 
 boost::asio::awaitable<protokol::Sonuc> Yurutucu::sistemBilgisi(const protokol::Komut& komut) {

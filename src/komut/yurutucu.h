@@ -15,6 +15,8 @@
 
 #include <boost/asio/awaitable.hpp>
 
+#include "komut/ekran/atis_hazirligi.h"
+#include "komut/ekran/buyuk_tampon.h"
 #include "komut/sonuc.h"
 #include "protokol/mesaj.h"
 #include "temel/baglam.h"
@@ -29,6 +31,11 @@ class Yurutucu : public std::enable_shared_from_this<Yurutucu> {
 
   // Private addresses may be probed too; fixed at creation.
   const bool IcAgIzin;
+
+  // Prepares the memory of this session's first screenshot under `baglam`
+  // (the session's context), off the calling thread. Called once, before the
+  // executor runs any command, for a session that accepts screenshots.
+  void EkranHazirla(temel::BaglamPtr baglam);
 
   // Runs `komut` under `baglam` (the session's context). Never empty; every
   // element carries the command's OturumID and KomutID. One element, except a
@@ -68,6 +75,11 @@ class Yurutucu : public std::enable_shared_from_this<Yurutucu> {
 
   std::mutex kilit;     // guards agTaniSayac, for the test and the increment only
   int agTaniSayac = 0;  // network tests (ag_tani, web_erisim_tani) accepted in this session
+  // Keeps the screenshots' large blocks warm from one shot of the session
+  // to the next; they go when the session's executor does.
+  std::shared_ptr<SicakBellek> sicakBellek = std::make_shared<SicakBellek>();
+  // The first shot's memory being prepared; null when the session accepts no screenshots.
+  std::shared_ptr<AtisHazirligi> hazirlik;
 };
 
 using YurutucuPtr = std::shared_ptr<Yurutucu>;

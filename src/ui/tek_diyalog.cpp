@@ -47,6 +47,11 @@ asio::awaitable<void> baglamBitti(temel::BaglamPtr baglam) {
 
 }  // namespace
 
+// GCC 12 pairs Asio's frame allocation (aligned_new, inlined) with the
+// frame's sized operator delete and calls them mismatched at these coroutines'
+// end, at -O2 and without the unity build (-Wmismatched-new-delete, GCC bug 109224).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 asio::awaitable<temel::Belki<HamBitis>> DiyalogSureci(temel::BaglamPtr baglam, std::string program,
                                                       std::vector<std::string> argumanlar) {
   co_await asio::this_coro::throw_if_cancelled(false);
@@ -107,5 +112,7 @@ asio::awaitable<temel::Belki<Cikis>> DiyalogCalistir(temel::BaglamPtr baglam, st
       co_return temel::Hatali(Basarisizlik(ham, hataMetni));
   }
 }
+
+#pragma GCC diagnostic pop
 
 }  // namespace ui::ic

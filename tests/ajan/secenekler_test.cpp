@@ -38,6 +38,11 @@ struct GecerliDurum {
   Secenekler beklenen;
 };
 
+// GCC 12 misreads "x" + std::string&& at -O2 and above as an overlapping copy
+// of exabytes (-Wrestrict, GCC bug 105329); inside the table a pragma is not
+// allowed, so around the whole test.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
 TEST(Secenekler, GecerliKomutSatirlari) {
   const std::vector<GecerliDurum> durumlar = {
       {"tek tire bayrak", {"-kod"}, ile([](auto& s) { s.kod = true; })},
@@ -88,6 +93,7 @@ TEST(Secenekler, GecerliKomutSatirlari) {
     EXPECT_EQ(*s, d.beklenen) << d.ad;
   }
 }
+#pragma GCC diagnostic pop
 
 TEST(Secenekler, BayrakDegerKelimeleri) {
   for (std::string_view acik : {"1", "t", "T", "true", "TRUE", "True"}) {

@@ -1,7 +1,7 @@
 // An accepted screenshot session of the real client and executor against
 // the development relay, on an Xvfb screen of a desktop-like 1280x800
-// picture, with a dialog stand-in that accepts. Shared by the command-cap
-// test and the benchmark of queued screenshots' memory.
+// picture (or a screen of the caller's), with a dialog stand-in that
+// accepts. Shared by the command-cap test and the screenshot benchmarks.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "baglanti/ekranli_istemci.h"
 #include "gelistirme_relay/relay/relay_sunucu.h"
@@ -21,7 +22,9 @@ namespace testyardim {
 
 class EkranliOturum : public EkranliIstemci {
  protected:
-  EkranliOturum() : EkranliIstemci(ekrantest::CiziliEkran(1280, 800, 1, false)) {}
+  EkranliOturum() : EkranliOturum(ekrantest::CiziliEkran(1280, 800, 1, false)) {}
+  // On a screen the caller has made and drawn.
+  explicit EkranliOturum(std::unique_ptr<ekrantest::SanalEkran> ekranIle) : EkranliIstemci(std::move(ekranIle)) {}
 
   void SetUp() override {
     EkranliIstemci::SetUp();
@@ -32,10 +35,10 @@ class EkranliOturum : public EkranliIstemci {
     kuyruk = relay->Operator().KuyrukAc();
   }
 
-  // Starts the client and opens an accepted session for screenshots; false
-  // (with the failure reported) when it could not.
-  bool OturumAc() {
-    IstemciBaslat(relay->Adres(), {"ekran_goruntusu"});
+  // Starts the client and opens an accepted session for `komutlar`
+  // (screenshots unless told); false (with the failure reported) when it could not.
+  bool OturumAc(const std::vector<std::string>& komutlar = {"ekran_goruntusu"}) {
+    IstemciBaslat(relay->Adres(), komutlar);
     if (!relay->KayitBekle(1, kSinir)) {
       ADD_FAILURE() << "the client did not register";
       return false;
@@ -43,7 +46,7 @@ class EkranliOturum : public EkranliIstemci {
     ajan = gelistirme::AjanSecimi::BaglantiNo(relay->Kayitlar().back().Baglanti);
     protokol::Istek istek;
     istek.Metin = "Ekranınıza bakacağız.";
-    istek.Komutlar = {"ekran_goruntusu"};
+    istek.Komutlar = komutlar;
     istek.ZamanAsimiSn = 30;
     auto id = relay->Operator().IstekGonder(*ajan, istek);
     if (!id) {

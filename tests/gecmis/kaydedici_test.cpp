@@ -205,9 +205,14 @@ TEST_F(KaydediciTest, BirMegabaytiGecenDosyaDevredilirIkiDosyaKalir) {
   const std::string dolgu(10'000, 'a');
   const int toplam = 260;  // about 2.5 MiB: two rotations
   // Commands of sessions never accepted here: each is written at once.
+  // GCC 12 misreads "x" + std::string&& at -O2 and above as an overlapping copy
+  // of exabytes (-Wrestrict, GCC bug 105329).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
   for (int i = 0; i < toplam; ++i) {
     k->KomutGeldi(Komut("s" + std::to_string(i), "k", "sistem_bilgisi", {{"dolgu", dolgu}}));
   }
+#pragma GCC diagnostic pop
 
   std::vector<std::string> adlar;
   for (const auto& g : std::filesystem::directory_iterator(dizin)) adlar.push_back(g.path().filename().string());

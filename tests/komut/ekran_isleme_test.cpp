@@ -162,7 +162,7 @@ TEST(PngKodla, AyniRastereCozulurVeLibpngBoyutunda) {
     }
   }
   EXPECT_FALSE(komut::pngKodla(Goruntu{{0, 0, 0, 0}, {}}));
-  EXPECT_FALSE(komut::pngKodla(Goruntu{{0, 0, 4, 4}, std::vector<std::uint8_t>(8)})) << "eksik piksel";
+  EXPECT_FALSE(komut::pngKodla(Goruntu{{0, 0, 4, 4}, decltype(Goruntu::Piksel)(8)})) << "eksik piksel";
 }
 
 TEST(PngUret, GoruntuYoksaHata) {

@@ -273,7 +273,12 @@ TEST(X11Sinirlar, YirmiMonitordeTumOnAltiSonuc) {
   for (int i = 0; i < 20; ++i) {
     monitorler.push_back({(i % 5) * 200, (i / 5) * 150, (i % 5) * 200 + 200, (i / 5) * 150 + 150});
     const auto cikti = i == 0 ? "screen" : "none";
+    // GCC 12 misreads "x" + std::string&& at -O2 and above as an overlapping copy
+    // of exabytes (-Wrestrict, GCC bug 105329).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
     ASSERT_TRUE(ekran->Monitor(MonitorAlani("m" + std::to_string(i), monitorler.back(), cikti))) << i;
+#pragma GCC diagnostic pop
   }
   const Goruntu resim = masaustu({0, 0, 1000, 600}, 5);
   ASSERT_TRUE(Ciz(*ekran, resim));

@@ -175,7 +175,12 @@ inline std::unique_ptr<SanalEkran> CiziliEkran(int w, int h, int sayi, bool guru
   std::vector<SanalMonitor> monitorler;
   for (int i = 0; sayi > 1 && i < sayi; ++i) {
     const komut::Dikdortgen alan{i * w, 0, (i + 1) * w, h};
+    // GCC 12 misreads "x" + std::string&& at -O2 and above as an overlapping copy
+    // of exabytes (-Wrestrict, GCC bug 105329).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
     monitorler.push_back(MonitorAlani("m" + std::to_string(i), alan, i == 0 ? "screen" : "none"));
+#pragma GCC diagnostic pop
   }
   auto ekran = SanalEkran::Baslat(EkranAyari(w * sayi, h, std::move(monitorler)));
   if (!ekran) return nullptr;

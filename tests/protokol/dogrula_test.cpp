@@ -277,6 +277,11 @@ TEST(Dogrula, Komut) {
   });
 }
 
+// GCC 12 misreads "x" + std::string&& at -O2 and above as an overlapping copy
+// of exabytes (-Wrestrict, GCC bug 105329); inside the table a pragma is not
+// allowed, so around the whole test.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
 TEST(Dogrula, Sonuc) {
   Sonuc s;
   s.OturumID = "o1";
@@ -315,6 +320,7 @@ TEST(Dogrula, Sonuc) {
        "veri_b64 çok büyük"},
   });
 }
+#pragma GCC diagnostic pop
 
 TEST(Dogrula, Kapat) {
   Kapat k;

@@ -307,7 +307,12 @@ std::size_t uzunluk(Rastgele& r, std::size_t sinir) {
 
 std::string hostUret(Rastgele& r) { return boz(r, rastgeleMetin(r, "abz09.-", uzunluk(r, 255)), "A_ \n/\xc3Z"); }
 std::string yolUret(Rastgele& r) {
+  // GCC 12 misreads "x" + std::string&& at -O2 and above as an overlapping copy
+  // of exabytes (-Wrestrict, GCC bug 105329).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
   return boz(r, "/" + rastgeleMetin(r, "aZ09/_.~-", uzunluk(r, 122)), " ?#%\n\\\xc3");
+#pragma GCC diagnostic pop
 }
 std::string harfUret(Rastgele& r) { return rastgeleMetin(r, "ABCDEFYZ[@dz\n", r() % 3); }
 std::string paylasimUret(Rastgele& r) {
@@ -366,8 +371,13 @@ TEST(Desenler, SinirDurumlari) {
   EXPECT_FALSE(protokol::hostDeseni(std::string(254, 'a')));
   EXPECT_FALSE(protokol::hostDeseni(""));
   EXPECT_TRUE(protokol::yolDeseni("/"));
+  // GCC 12 misreads "x" + std::string&& at -O2 and above as an overlapping copy
+  // of exabytes (-Wrestrict, GCC bug 105329).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
   EXPECT_TRUE(protokol::yolDeseni("/" + std::string(120, 'a')));
   EXPECT_FALSE(protokol::yolDeseni("/" + std::string(121, 'a')));
+#pragma GCC diagnostic pop
   EXPECT_FALSE(protokol::yolDeseni("/a\n"));
   EXPECT_TRUE(protokol::harfDeseni("D"));
   EXPECT_FALSE(protokol::harfDeseni("Z\n"));

@@ -96,6 +96,11 @@ bool ipMetni(const std::string& hedef) { return ipCoz(hedef).has_value(); }
 
 }  // namespace
 
+// GCC 12 pairs Asio's frame allocation (aligned_new, inlined) with the
+// frame's sized operator delete and calls them mismatched at this coroutine's
+// end, at -O2 and without the unity build (-Wmismatched-new-delete, GCC bug 109224).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 asio::awaitable<protokol::Sonuc> webErisimTaniCalistir(temel::BaglamPtr baglam, const protokol::Komut& komut,
                                                        bool icAgIzin) {
   const std::string hedef = metinParametre(komut.Parametreler, "hedef");
@@ -169,5 +174,7 @@ asio::awaitable<protokol::Sonuc> webErisimTaniCalistir(temel::BaglamPtr baglam, 
   };
   co_return sonucYap(komut, w, nedenBul(b), yerel);
 }
+
+#pragma GCC diagnostic pop
 
 }  // namespace komut

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <queue>
@@ -406,15 +407,23 @@ void zlibParalelEkle(std::span<const std::uint8_t> veri, int parca, std::vector<
     const std::size_t son = n * (static_cast<std::size_t>(p) + 1) / static_cast<std::size_t>(parca);
     parcaSikistir(veri.data() + bas, son - bas, p == parca - 1, parcalar[static_cast<std::size_t>(p)]);
   };
+  // The pieces are fixed (the stream does not depend on timing), who
+  // deflates them is not: every thread, this one too, takes the next piece
+  // left, so a thread that starts late finds less to do instead of keeping
+  // the others waiting.
+  std::atomic<int> sonraki{0};
+  auto calis = [&] {
+    for (int p = sonraki.fetch_add(1); p < parca; p = sonraki.fetch_add(1)) is(p);
+  };
   std::vector<std::thread> isler;
   for (int p = 1; p < parca; ++p) {
     try {
-      isler.emplace_back(is, p);
+      isler.emplace_back(calis);
     } catch (const std::system_error&) {
-      is(p);
+      break;
     }
   }
-  is(0);
+  calis();
   adler = libdeflate_adler32(adler, veri.data(), n);
   for (auto& t : isler) t.join();
 

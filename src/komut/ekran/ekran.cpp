@@ -1,11 +1,13 @@
 #include "komut/ekran/ekran.h"
 
 #include <algorithm>
+#include <chrono>
 #include <expected>
 #include <memory>
 
 #include "komut/ayri_is.h"
 #include "komut/ekran/ekran_isleme.h"
+#include "komut/ekran/ekran_olcum.h"
 #include "komut/sonuc.h"
 #include "protokol/anahtar_islemleri.h"
 
@@ -25,13 +27,21 @@ bool tumMu(const protokol::Komut& komut) {
 // holds 9 MiB of PNG.
 constexpr int kEnCokEkran = 16;
 constexpr std::size_t kEnBuyukPng = 12u * 1024 * 1024 / 4 * 3;
+// A preparation takes a few tens of milliseconds; one held up by a stuck X
+// server does not hold the shot longer than this (the shot then maps its own).
+constexpr auto kHazirlikBekleme = std::chrono::seconds(2);
 
 // The PNG of display p, or the result's failure code. The raw capture lives
 // only in here, so one is held at a time and none while base64 is written.
 std::expected<Png, std::string> ekranPng(EkranYakalayici& yakalayici, int p) {
   const auto goruntu = ekranYakala(yakalayici, p);
   if (!goruntu) return std::unexpected("ekran_alinamadi");
-  if (tekRenkMi(*goruntu)) return std::unexpected("ekran_kilitli");
+  bool tekRenk = false;
+  {
+    AsamaSayaci sayac(atisAsamasi(&EkranOlcumu::TekRenk));
+    tekRenk = tekRenkMi(*goruntu);
+  }
+  if (tekRenk) return std::unexpected("ekran_kilitli");
   auto png = PngUret(&*goruntu, kHedefGenislik);
   // The budget lets an image of the minimum width through whatever its size;
   // one that would not fit a result message is a failure, not a lost result.
@@ -62,7 +72,10 @@ std::vector<protokol::Sonuc> ekranGoruntusuYap(const temel::BaglamPtr& baglam, c
       continue;
     }
     s.Ok = true;
-    s.VeriB64 = protokol::Base64Kodla(png->Bayt);
+    {
+      AsamaSayaci sayac(atisAsamasi(&EkranOlcumu::Base64));
+      s.VeriB64 = protokol::Base64Kodla(png->Bayt);
+    }
     s.Alanlar["genislik"] = std::int64_t{png->Genislik};
     s.Alanlar["yukseklik"] = std::int64_t{png->Yukseklik};
     sonuclar.push_back(std::move(s));
@@ -72,7 +85,9 @@ std::vector<protokol::Sonuc> ekranGoruntusuYap(const temel::BaglamPtr& baglam, c
 }
 
 asio::awaitable<std::vector<protokol::Sonuc>> ekranGoruntusuCalistir(temel::BaglamPtr baglam,
-                                                                     const protokol::Komut& komut) {
+                                                                     const protokol::Komut& komut,
+                                                                     std::shared_ptr<SicakBellek> sicak,
+                                                                     std::shared_ptr<AtisHazirligi> hazirlik) {
   // Capture and encoding block for tens of milliseconds, the portal for up to a
   // minute: never on the io thread, and never holding it. Once `baglam` ends
   // (the session or the agent does) the command ends at once; the facility
@@ -88,7 +103,13 @@ asio::awaitable<std::vector<protokol::Sonuc>> ekranGoruntusuCalistir(temel::Bagl
     ~Bitir() { f(); }
   } bitir{cift.second};
   // Named: a lambda temporary inside co_await is destroyed twice by GCC 12.
-  auto is = [baglam, komut] {
+  auto is = [baglam, komut, sicak = std::move(sicak), hazirlik = std::move(hazirlik)] {
+    if (etkinEkranOlcumu == nullptr) etkinEkranOlcumu = komutEkranOlcumu.load();
+    if (hazirlik) {
+      // Mapping the same memory beside the preparation would cost the faults twice.
+      AsamaSayaci sayac(atisAsamasi(&EkranOlcumu::HazirlikBekleme));
+      hazirlik->Bekle(kHazirlikBekleme);
+    }
     auto yakalayici = VarsayilanYakalayici(baglam);
     return ekranGoruntusuYap(baglam, komut, *yakalayici);
   };

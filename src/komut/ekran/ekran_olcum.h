@@ -6,6 +6,7 @@
 
 #include <sys/resource.h>
 
+#include <atomic>
 #include <chrono>
 #include <ctime>
 #include <vector>
@@ -27,11 +28,21 @@ struct GecisOlcumu {
 };
 
 struct EkranOlcumu {
+  // The capture's requests to the X server (its copy into shared memory) and
+  // the conversion of its pixels to RGBA, summed over the bands.
+  AsamaSuresi Yakalama, Donusum;
+  AsamaSuresi TekRenk, Base64;
+  // The wait for the session's preparation of its first shot (atis_hazirligi.h).
+  AsamaSuresi HazirlikBekleme;
   std::vector<GecisOlcumu> Gecisler;
 };
 
 // The record of the calling thread, or none.
 inline thread_local EkranOlcumu* etkinEkranOlcumu = nullptr;
+// A record for the screenshot command's own thread, which a bench that runs
+// the whole agent in its process cannot set: the command's thread takes it
+// up when it starts, if its own is unset. One shot at a time is measured.
+inline std::atomic<EkranOlcumu*> komutEkranOlcumu{nullptr};
 
 // Times one stage into `hedef` from its construction to its destruction.
 class AsamaSayaci {
@@ -66,6 +77,12 @@ class AsamaSayaci {
   double duvar_ = 0, islemci_ = 0;
   long hata_ = 0;
 };
+
+// A stage of the whole shot, or none when nobody measures.
+inline AsamaSuresi* atisAsamasi(AsamaSuresi EkranOlcumu::*asama) {
+  EkranOlcumu* o = etkinEkranOlcumu;
+  return o == nullptr ? nullptr : &(o->*asama);
+}
 
 // The stage of the current pass, or none when nobody measures.
 inline AsamaSuresi* gecisAsamasi(AsamaSuresi GecisOlcumu::*asama) {

@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "komut/ekran/ekran_olcum.h"
 #include "komut/ekran/ekran_yakalayici.h"
 #include "komut/ekran/soket_nobeti.h"
 #include "komut/ekran/xcb_baglan.h"
@@ -30,16 +31,24 @@ Yanit<T> yanit(T* p) {
   return Yanit<T>(p, &std::free);
 }
 
-// Rows fetched per request, so the server's copy never holds a whole 4K screen.
-constexpr std::size_t kParcaBayt = 4u << 20;
+// Rows fetched per request, so the server's copy never holds a whole 4K
+// screen. The shared segment is fresh memory on both sides at every command
+// and counts in our resident memory while a capture runs: at 4 MB it was a
+// second copy of a 1280x800 screen, and a 4K capture waited on 1024 page
+// faults for it; at 1 MB a 4K capture takes 33 round trips instead of 8 and
+// was no slower.
+constexpr std::size_t kParcaBayt = 1u << 20;
 
 // 32-bit pixels, blue in the low byte: what every X server of a desktop uses.
+// Whole pixels as words, which the compiler turns into vector shuffles (the
+// byte-by-byte form ran at a third of the speed).
 void bgrxDonustur(const std::uint8_t* k, std::size_t piksel, std::uint8_t* o) {
+  AsamaSayaci sayac(atisAsamasi(&EkranOlcumu::Donusum));
   for (std::size_t i = 0; i < piksel; ++i) {
-    o[i * 4] = k[i * 4 + 2];
-    o[i * 4 + 1] = k[i * 4 + 1];
-    o[i * 4 + 2] = k[i * 4];
-    o[i * 4 + 3] = 0xff;
+    std::uint32_t p;
+    std::memcpy(&p, k + i * 4, 4);
+    const std::uint32_t r = 0xff000000u | ((p & 0xffu) << 16) | (p & 0xff00u) | ((p >> 16) & 0xffu);
+    std::memcpy(o + i * 4, &r, 4);
   }
 }
 
@@ -170,6 +179,7 @@ class X11 final : public EkranYakalayici {
       const std::size_t piksel = w * static_cast<std::size_t>(n);
       if (shmVar) {
         auto r = nobetci_([&] {
+          AsamaSayaci sayac(atisAsamasi(&EkranOlcumu::Yakalama));
           return yanit(
               x_->xcb_shm_get_image_reply(c_,
                                           x_->xcb_shm_get_image(c_, kok->root, x0, y0, gw, gh, ~0u,
@@ -182,6 +192,7 @@ class X11 final : public EkranYakalayici {
         }
       }
       auto r = nobetci_([&] {
+        AsamaSayaci sayac(atisAsamasi(&EkranOlcumu::Yakalama));
         return yanit(x_->xcb_get_image_reply(
             c_, x_->xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, kok->root, x0, y0, gw, gh, ~0u), nullptr));
       });
