@@ -53,7 +53,13 @@ done
 if ((${#tsan_hedefleri[@]} > 0)); then
   uyarisiz_derle --preset tsan -j"$is" --target "${tsan_hedefleri[@]}"
   etiketler=$(IFS='|'; echo "${tsan_hedefleri[*]}")
-  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --preset tsan -L "^(${etiketler})\$"
+  # The one test of a stop and a continue at a terminal prompt runs in the
+  # ASan+UBSan pass only: ThreadSanitizer's runtime takes a signal's handler
+  # for later and at times runs it only once the blocking read returns (seen
+  # once in some 400 runs), so under TSan it measures the runtime, not us.
+  # The prompt has no second thread for TSan to look at.
+  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --preset tsan -L "^(${etiketler})\$" \
+    -E '^TerminaldeKurulum\.DurdurupSurdurunceYankiKapaliKalir$'
 fi
 
 if [[ -x scripts/fuzz.sh ]]; then
