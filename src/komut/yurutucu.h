@@ -15,6 +15,7 @@
 
 #include <boost/asio/awaitable.hpp>
 
+#include "komut/sistem/sistem_bilgisi.h"
 #include "komut/sonuc.h"
 #include "protokol/mesaj.h"
 #include "temel/baglam.h"
@@ -39,7 +40,9 @@ class Yurutucu : public std::enable_shared_from_this<Yurutucu> {
   // sistem/, ag/) behind the session's state it needs.
   boost::asio::awaitable<std::vector<protokol::Sonuc>> ekranGoruntusu(temel::BaglamPtr baglam,
                                                                       const protokol::Komut& komut);
-  boost::asio::awaitable<protokol::Sonuc> sistemBilgisi(const protokol::Komut& komut);
+  boost::asio::awaitable<protokol::Sonuc> sistemBilgisi(temel::BaglamPtr baglam, const protokol::Komut& komut);
+  // Where sistem_bilgisi reads from (the machine's own unless tests point it elsewhere).
+  void SistemKaynaklariKoy(SistemKaynaklari kaynaklar);
   boost::asio::awaitable<protokol::Sonuc> agTani(temel::BaglamPtr baglam, const protokol::Komut& komut);
   boost::asio::awaitable<protokol::Sonuc> webErisimTani(temel::BaglamPtr baglam, const protokol::Komut& komut);
 
@@ -66,8 +69,9 @@ class Yurutucu : public std::enable_shared_from_this<Yurutucu> {
   // web_erisim_tani share them); false when they are used up.
   bool agTaniKotasiAl();
 
-  std::mutex kilit;     // guards agTaniSayac, for the test and the increment only
+  std::mutex kilit;     // guards agTaniSayac and sistemKaynaklari, for a copy or an increment only
   int agTaniSayac = 0;  // network tests (ag_tani, web_erisim_tani) accepted in this session
+  SistemKaynaklari sistemKaynaklari;
 };
 
 using YurutucuPtr = std::shared_ptr<Yurutucu>;
