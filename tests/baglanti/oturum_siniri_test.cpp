@@ -201,8 +201,10 @@ TEST_F(KesTest, KesYazmayiBeklemeden) {
   EXPECT_TRUE(gunluk.Iceren("sonuç gönderilemedi").empty());
 }
 
-// Forty screenshots in one session, against the development relay: forty
-// results, and never more than two commands running at once.
+// Forty screenshots in one session, against the development relay: each
+// answered, never more than two commands running at once; with two running
+// at most 32 wait, so those that came when the line was full (six at most)
+// are refused at once.
 using KomutSiniriTest = testyardim::EkranliOturum;
 
 TEST_F(KomutSiniriTest, KirkEkranGoruntusuIkiserIkiser) {
@@ -211,10 +213,22 @@ TEST_F(KomutSiniriTest, KirkEkranGoruntusuIkiserIkiser) {
   const auto gonderilen = EkranGoruntusuIste(kKomut);
   ASSERT_EQ(gonderilen.size(), std::size_t{kKomut});
   std::size_t enCok = 0;
-  const auto gelen = SonuclariBekle(gonderilen, kSinir * 4, [&] {
+  std::set<std::string> gelen;
+  std::size_t reddedilen = 0;
+  const auto son = std::chrono::steady_clock::now() + kSinir * 4;
+  while (gelen.size() < gonderilen.size() && std::chrono::steady_clock::now() < son) {
     enCok = std::max(enCok, baglanti::IstemciTestErisimi::calisanKomut(*istemci));
-  });
+    if (auto o = kuyruk->Bekle(10ms, gelistirme::OturumdanOlan(gelistirme::OlayTuru::Sonuc, oturum))) {
+      const auto* s = o->SonucMu();
+      if (!s->Ok) {
+        EXPECT_EQ(s->Hata, baglanti::kSiraDoluKodu);
+        ++reddedilen;
+      }
+      gelen.insert(s->KomutID);
+    }
+  }
   EXPECT_EQ(gelen, gonderilen);
+  EXPECT_LE(reddedilen, std::size_t{kKomut - 2 - 32});
   // Two, written out: a comparison with the constant would move with it.
   constexpr std::size_t kIki = 2;
   EXPECT_LE(enCok, kIki);
