@@ -178,6 +178,8 @@ TEST(SistemBilgisi, KaynaklarOkunamazsa) {
 // no further one and its thread is gone.
 TEST(SistemBilgisi, BaglamBitinceBiterIsParcacigiKalmaz) {
   using namespace std::chrono_literals;
+  // A sanitizer's runtime starts a thread of its own at the first thread: counted in before.
+  std::thread([] {}).join();
   const int once = testler::isParcacigiSayisi();
   auto [baglam, iptal] = temel::IptalIle(temel::Baglam::Kok());
   auto [takili, coz] = temel::IptalIle(temel::Baglam::Kok());  // the stuck source, let go by the test
