@@ -5,12 +5,8 @@
 // one kapat and one line that counts the commands it dropped.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
-#include <cstdio>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -30,6 +26,7 @@
 #include "komut/ekran_yardimci.h"
 #include "komut/sistem/sistem_bilgisi.h"
 #include "komut/yurutucu.h"
+#include "ortak/bellek_durumu.h"
 #include "ortak/betikli_relay.h"
 #include "ortak/sahte_diyalog.h"
 #include "protokol/mesaj.h"
@@ -43,32 +40,6 @@ constexpr const char* kOturum = "oturum-sel";
 constexpr int kSel = 100'000;           // commands behind the two held ones
 constexpr std::size_t kBekleyen = 32;   // written out: a comparison with the constant would move with it
 constexpr long kBuyumeSiniriKiB = 16 * 1024;
-
-// A field of /proc/self/status in kB; -1 when missing.
-long durumKiB(std::string_view ad) {
-  FILE* f = std::fopen("/proc/self/status", "r");
-  if (!f) return -1;
-  char satir[256];
-  long deger = -1;
-  while (std::fgets(satir, sizeof satir, f)) {
-    const std::string_view s(satir);
-    if (s.starts_with(ad) && s.size() > ad.size() && s[ad.size()] == ':') {
-      std::sscanf(satir + ad.size() + 1, "%ld", &deger);
-      break;
-    }
-  }
-  std::fclose(f);
-  return deger;
-}
-
-// Sets the peak resident size back to the current one.
-bool tepeyiSifirla() {
-  const int fd = ::open("/proc/self/clear_refs", O_WRONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool tamam = ::write(fd, "5", 1) == 1;
-  ::close(fd);
-  return tamam;
-}
 
 protokol::Komut bilgi(int no) {
   protokol::Komut k;
@@ -88,16 +59,6 @@ struct SelSahnesi {
   std::atomic<int> kapat{0};
   std::atomic<int> kapattanSonra{0};  // anything after the kapat
 };
-
-boost::asio::awaitable<void> bayrakBekle(gelistirme::BaglantiPtr b, const std::atomic<bool>& bayrak) {
-  boost::asio::steady_timer t(b->Yurutucu());
-  const auto son = std::chrono::steady_clock::now() + 120s;
-  while (!bayrak && std::chrono::steady_clock::now() < son) {
-    t.expires_after(10ms);
-    boost::system::error_code yoksay;
-    co_await t.async_wait(boost::asio::redirect_error(boost::asio::use_awaitable, yoksay));
-  }
-}
 
 // GCC 12 at -O1 and above inlines Asio's recycling frame allocator into these
 // coroutines and then reports its operator delete as mismatched with the
@@ -135,7 +96,7 @@ boost::asio::awaitable<void> selOyna(std::shared_ptr<SelSahnesi> s, gelistirme::
   const auto karar = co_await testyardim::MesajBekle<protokol::Karar>(b);
   if (!karar) co_return;
   s->kabul = karar->Onay;
-  co_await bayrakBekle(b, s->gonder);
+  co_await testyardim::BayrakBekle(b, s->gonder);
   boost::asio::co_spawn(b->Yurutucu(), selOku(s, b), boost::asio::detached);
   for (int i = 0; i < kSel + 2; ++i)
     if (!co_await b->Yaz(testyardim::Paket(bilgi(i)))) co_return;
@@ -188,8 +149,8 @@ TEST_F(BekleyenKomutTest, SelIkiCalisanOtuzIkiBekleyen) {
   yurutucu->SistemKaynaklariKoy(std::move(kaynaklar));
   yurutucu.reset();
 
-  const long basKiB = durumKiB("VmRSS");
-  ASSERT_TRUE(tepeyiSifirla());
+  const long basKiB = testler::durumKiB("VmRSS");
+  ASSERT_TRUE(testler::tepeyiSifirla());
   const auto bas = std::chrono::steady_clock::now();
   sahne->gonder = true;
 
@@ -197,7 +158,7 @@ TEST_F(BekleyenKomutTest, SelIkiCalisanOtuzIkiBekleyen) {
   ASSERT_TRUE(SahteDiyalog::Bekle([&] { return sahne->bitti && sahne->reddedilen >= kSel - int{kBekleyen}; },
                                   kSinir * 4))
       << "reddedilen " << sahne->reddedilen;
-  const long tepeKiB = durumKiB("VmHWM");
+  const long tepeKiB = testler::durumKiB("VmHWM");
   const auto sure = std::chrono::steady_clock::now() - bas;
   std::this_thread::sleep_for(300ms);  // nothing more may come: the rest wait or are held
   EXPECT_EQ(sahne->reddedilen, kSel - int{kBekleyen});

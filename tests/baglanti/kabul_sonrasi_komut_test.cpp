@@ -53,16 +53,6 @@ class KararGozlemcisi final : public baglanti::OturumGozlemcisi {
   std::atomic<bool> verildi{false};
 };
 
-boost::asio::awaitable<void> bayrakBekle(gelistirme::BaglantiPtr b, const std::atomic<bool>& bayrak) {
-  boost::asio::steady_timer t(b->Yurutucu());
-  const auto son = std::chrono::steady_clock::now() + 60s;
-  while (!bayrak && std::chrono::steady_clock::now() < son) {
-    t.expires_after(2ms);
-    boost::system::error_code yoksay;
-    co_await t.async_wait(boost::asio::redirect_error(boost::asio::use_awaitable, yoksay));
-  }
-}
-
 protokol::Istek istegi(const std::string& id, std::vector<std::string> komutlar) {
   protokol::Istek istek;
   istek.OturumID = id;
@@ -93,9 +83,9 @@ boost::asio::awaitable<void> kabulOyna(std::shared_ptr<KabulSahnesi> s, gelistir
   if (!co_await b->Yaz(testyardim::Paket(ekran))) co_return;
 
   // Not reading: the screenshot's result fills both buffers and holds the write lock.
-  co_await bayrakBekle(b, s->ikinci);
+  co_await testyardim::BayrakBekle(b, s->ikinci);
   if (!co_await b->Yaz(ikinci)) co_return;
-  co_await bayrakBekle(b, s->komut);
+  co_await testyardim::BayrakBekle(b, s->komut);
   protokol::Komut bilgi;
   bilgi.OturumID = "ikinci";
   bilgi.KomutID = "bilgi";

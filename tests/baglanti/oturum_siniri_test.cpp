@@ -66,16 +66,6 @@ struct KesSahnesi {
   std::vector<std::string> gelen;      // what the agent sent after the karar, in order
 };
 
-boost::asio::awaitable<void> bayrakBekle(gelistirme::BaglantiPtr b, const std::atomic<bool>& bayrak) {
-  boost::asio::steady_timer t(b->Yurutucu());
-  const auto son = std::chrono::steady_clock::now() + kSinir + kSinir;
-  while (!bayrak && std::chrono::steady_clock::now() < son) {
-    t.expires_after(20ms);
-    boost::system::error_code yoksay;
-    co_await t.async_wait(boost::asio::redirect_error(boost::asio::use_awaitable, yoksay));
-  }
-}
-
 // Over narrow buffers: accepts a session, asks for every display and then
 // stops reading, with the first result half written; sends two more commands when told and
 // reads everything when told.
@@ -99,12 +89,12 @@ boost::asio::awaitable<void> kesOyna(std::shared_ptr<KesSahnesi> s, gelistirme::
   }
   if (!co_await b->Yaz(testyardim::Paket(komutu("ilk", "ekran_goruntusu")))) co_return;
 
-  co_await bayrakBekle(b, s->gonder);
+  co_await testyardim::BayrakBekle(b, s->gonder);
   if (!co_await b->Yaz(testyardim::Paket(komutu("gec_bilgi", "sistem_bilgisi")))) co_return;
   if (!co_await b->Yaz(testyardim::Paket(komutu("gec_ekran", "ekran_goruntusu")))) co_return;
   s->gonderildi = true;
 
-  co_await bayrakBekle(b, s->oku);
+  co_await testyardim::BayrakBekle(b, s->oku);
   for (;;) {
     auto gelen = co_await b->Oku();
     if (!gelen) co_return;
