@@ -86,6 +86,12 @@ inline constexpr std::string_view kOturumBasligi = "Tervan uzak destek";
 inline constexpr std::string_view kOturumAcikKesMetni = "Uzak destek oturumu açık… Bitirmek için “Kes” düğmesine basın.";
 // How many commands of one session run at once; the others wait in arrival order.
 inline constexpr std::size_t kAyniAndaKomut = 2;
+// How many commands of one session wait behind the running ones; a command
+// beyond them is answered at once with kSiraDoluKodu.
+inline constexpr std::size_t kEnCokBekleyenKomut = 32;
+// The failure code of a command refused because the line is full: the
+// session's allowance is used up, the quota's word (the catalog has no other).
+inline constexpr std::string_view kSiraDoluKodu = "ag_tani_kotasi_doldu";
 // A result was not written because its session had ended by its turn.
 inline const temel::HataKimligi ErrOturumBitti{"baglanti: oturum bitti"};
 
@@ -207,6 +213,16 @@ class Istemci : public std::enable_shared_from_this<Istemci> {
   // The consent question's text for `istek`, whose answer is due in `sure` (onay_sorusu.cpp).
   boost::asio::awaitable<std::string> onaySorusu(temel::BaglamPtr baglam, const protokol::Istek& istek,
                                                  std::chrono::seconds sure);
+  // The context of the session `komut` belongs to when the command would run
+  // but the session's line is full (two running, kEnCokBekleyenKomut
+  // waiting); null otherwise. Logs the first of a burst.
+  temel::BaglamPtr siraDolu(const protokol::Komut& komut);
+  // Answers such a command at once. The message loop awaits it: a relay
+  // that floods gets its answers before the loop reads on, so nothing piles up.
+  boost::asio::awaitable<void> siraDoluReddet(temel::BaglamPtr baglam, WebSocket& ws, const protokol::Komut& komut,
+                                              temel::BaglamPtr oturumBaglami);
+  // One line for the commands still waiting in `sira` of the ending session `oturumID`.
+  void bekleyenleriBirak(const std::shared_ptr<YazmaKilidi>& sira, const std::string& oturumID);
   // Ends the active session and waits until its window is gone; nothing without one.
   boost::asio::awaitable<void> oturumTemizle(OturumSonu neden);
   // Clears the session fields and cancels the session's context at once;
@@ -243,6 +259,9 @@ class Istemci : public std::enable_shared_from_this<Istemci> {
   std::shared_ptr<komut::Yurutucu> yurutucu;
   std::shared_ptr<YazmaKilidi> oturumSirasi;  // kAyniAndaKomut places, in arrival order
   std::shared_ptr<OturumSayaci> oturumSayac;
+  // The line whose overflow was last logged, until a command gets into a
+  // line again (io thread only): one WARN per burst, not one per frame.
+  std::shared_ptr<YazmaKilidi> tasanSira;
 
   // The consent question on screen, if any (guarded by `kilit`): one at a time.
   bool soruAcik = false;

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include <cstdint>
 #include <utility>
 
 #include "baglanti/istemci.h"
@@ -102,13 +103,13 @@ asio::awaitable<void> Istemci::komutIsle(BaglamPtr baglam, std::shared_ptr<WebSo
   auto gecSonuc = [&] { log->Bilgi("oturum kapandı, geç sonuç gönderilmedi", {{"oturum", oturumID}, {"komut", ad}}); };
 
   // Two of a session's commands at a time, the others in arrival order (the
-  // place is asked for before this task first suspends). A waiting command
-  // holds nothing but its message, and leaves the line when the session ends.
+  // place is asked for before this task first suspends; the message loop
+  // refused this one had the line been full). A waiting command holds
+  // nothing but its parsed message, and leaves the line when the session
+  // ends, counted in the session end's one line.
+  tasanSira = nullptr;
   auto yer = co_await sira->Al(calismaBaglami);
-  if (!yer) {
-    gecSonuc();
-    co_return;
-  }
+  if (!yer) co_return;
   Calisan sayac(*this);
 
   // An installation that this platform cannot carry out is not put to the user:
@@ -168,6 +169,40 @@ asio::awaitable<void> Istemci::komutIsle(BaglamPtr baglam, std::shared_ptr<WebSo
   if (pencere && sira->Tutan() == 0 && sira->Bekleyenler() == 0 && !calismaBaglami->Bitti()) {
     (void)co_await pencere->Durum(std::string(kOturumAcikKesMetni));
   }
+}
+
+BaglamPtr Istemci::siraDolu(const protokol::Komut& komut) {
+  BaglamPtr oturumBaglami;
+  std::shared_ptr<YazmaKilidi> sira;
+  {
+    std::lock_guard k(kilit);
+    if (!yurutucu || aktifOturum != komut.OturumID || !oturumKomutlar.contains(komut.Komut)) return nullptr;
+    sira = oturumSirasi;
+    oturumBaglami = oturumCtx;
+  }
+  if (sira->Tutan() < kAyniAndaKomut || sira->Bekleyenler() < kEnCokBekleyenKomut) return nullptr;
+  if (tasanSira != sira) {
+    tasanSira = sira;
+    log->Uyari("bekleyen komut sınırı doldu, yeni komutlar reddediliyor",
+               {{"oturum", komut.OturumID},
+                {"komut", komut.Komut},
+                {"bekleyen", static_cast<std::int64_t>(kEnCokBekleyenKomut)}});
+  }
+  return oturumBaglami;
+}
+
+asio::awaitable<void> Istemci::siraDoluReddet(BaglamPtr baglam, WebSocket& ws, const protokol::Komut& komut,
+                                              BaglamPtr oturumBaglami) {
+  if (yap.Gozlemci) yap.Gozlemci->KomutGeldi(komut);
+  auto g = co_await yaz(std::move(baglam), ws, ret(komut, std::string(kSiraDoluKodu)), std::move(oturumBaglami));
+  if (!g && !g.error().Is(ErrOturumBitti))
+    log->Hatali("ret sonucu gönderilemedi", {{"hata", g.error()}, {"komut", komut.Komut}});
+}
+
+void Istemci::bekleyenleriBirak(const std::shared_ptr<YazmaKilidi>& sira, const std::string& oturumID) {
+  if (!sira || sira->Bekleyenler() == 0) return;
+  log->Bilgi("oturum bitti, bekleyen komutlar bırakıldı",
+             {{"oturum", oturumID}, {"bekleyen", static_cast<std::int64_t>(sira->Bekleyenler())}});
 }
 
 }  // namespace baglanti

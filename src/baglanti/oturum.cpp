@@ -57,11 +57,13 @@ Istemci::YeniOturum Istemci::oturumKaydet(const BaglamPtr& baglam, const protoko
   while (auto yer = sira->HemenAl()) yeni.yerler.push_back(std::move(*yer));
   temel::IptalFn eskiIptal;
   std::string eskiOturum;
+  std::shared_ptr<YazmaKilidi> eskiSira;
   {
     std::lock_guard k(kilit);
     if (oturumCtx) eskiOturum = aktifOturum;
     yeni.eskiPencere = std::move(oturumPencere);
     eskiIptal = std::move(oturumIptal);
+    eskiSira = std::move(oturumSirasi);
     aktifOturum = istek.OturumID;
     oturumIptal = oturumIptali;
     oturumCtx = oturumBaglami;
@@ -72,6 +74,7 @@ Istemci::YeniOturum Istemci::oturumKaydet(const BaglamPtr& baglam, const protoko
     yeni.eskiSayac = std::exchange(oturumSayac, std::move(sayac));
   }
   // The replaced session's commands see their context end; it gets no kapat.
+  bekleyenleriBirak(eskiSira, eskiOturum);
   if (eskiIptal) eskiIptal();
   if (!eskiOturum.empty() && yap.Gozlemci) yap.Gozlemci->OturumBitti(eskiOturum, OturumSonu::YeniIstek, {});
   return yeni;
@@ -188,10 +191,12 @@ std::shared_ptr<ui::OturumPenceresi> Istemci::oturumBitir(OturumSonu neden, std:
   std::shared_ptr<ui::OturumPenceresi> pencere;
   temel::IptalFn iptal;
   std::string biten;
+  std::shared_ptr<YazmaKilidi> sira;
   {
     std::lock_guard k(kilit);
     if (yalnizca && oturumCtx != yalnizca) return nullptr;
     if (oturumCtx) biten = aktifOturum;
+    sira = std::move(oturumSirasi);
     pencere = std::move(oturumPencere);
     iptal = std::move(oturumIptal);
     aktifOturum.clear();
@@ -206,6 +211,7 @@ std::shared_ptr<ui::OturumPenceresi> Istemci::oturumBitir(OturumSonu neden, std:
     if (bitenSayac) *bitenSayac = std::move(sayac);
   }
   // After the fields: a window closed by the agent never counts as the user's cut.
+  bekleyenleriBirak(sira, biten);
   if (iptal) iptal();
   if (!biten.empty() && yap.Gozlemci) yap.Gozlemci->OturumBitti(biten, neden, relayNedeni);
   return pencere;

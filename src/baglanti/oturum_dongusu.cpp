@@ -1,6 +1,7 @@
 // The message loop of a registered connection: support requests and commands
 // go to tasks of their own, the relay's session end and nickname results are
-// served in place, anything else is logged and ignored.
+// served in place, as is a command beyond a full line; anything else is
+// logged and ignored.
 #include <utility>
 
 #include <boost/asio/this_coro.hpp>
@@ -38,7 +39,11 @@ asio::awaitable<Belki<>> Istemci::oturumDongusu(BaglamPtr baglam, std::shared_pt
     if (auto* istek = dynamic_cast<protokol::Istek*>(m)) {
       gorevBaslat(ex, istekIsle(baglam, ws, std::move(*istek)));
     } else if (auto* komut = dynamic_cast<protokol::Komut*>(m)) {
-      gorevBaslat(ex, komutIsle(baglam, ws, std::move(*komut)));
+      if (auto oturumBaglami = siraDolu(*komut)) {
+        co_await siraDoluReddet(baglam, *ws, *komut, std::move(oturumBaglami));
+      } else {
+        gorevBaslat(ex, komutIsle(baglam, ws, std::move(*komut)));
+      }
     } else if (const auto* kapat = dynamic_cast<const protokol::Kapat*>(m)) {
       // Only the session it names ends: a kapat that crossed the acceptance
       // of a newer request must not end the session the user just allowed.

@@ -81,7 +81,7 @@ boost::asio::awaitable<std::vector<protokol::Sonuc>> Yurutucu::yurut([[maybe_unu
   if (ad == "ekran_goruntusu") {
     sonuclar = co_await ekranGoruntusu(std::move(baglam), komut);
   } else if (ad == "sistem_bilgisi") {
-    auto s = co_await sistemBilgisi(komut);
+    auto s = co_await sistemBilgisi(std::move(baglam), komut);
     sonuclar.push_back(std::move(s));
   } else if (ad == "ag_tani") {
     auto s = co_await agTani(std::move(baglam), komut);
@@ -105,8 +105,18 @@ boost::asio::awaitable<std::vector<protokol::Sonuc>> Yurutucu::ekranGoruntusu(te
   return ekranGoruntusuCalistir(std::move(baglam), komut, sicakBellek, hazirlik);
 }
 
-boost::asio::awaitable<protokol::Sonuc> Yurutucu::sistemBilgisi(const protokol::Komut& komut) {
-  return sistemBilgisiCalistir(komut);
+boost::asio::awaitable<protokol::Sonuc> Yurutucu::sistemBilgisi(temel::BaglamPtr baglam, const protokol::Komut& komut) {
+  SistemKaynaklari kaynaklar;
+  {
+    std::lock_guard k(kilit);
+    kaynaklar = sistemKaynaklari;
+  }
+  return sistemBilgisiCalistir(std::move(baglam), komut, std::move(kaynaklar));
+}
+
+void Yurutucu::SistemKaynaklariKoy(SistemKaynaklari kaynaklar) {
+  std::lock_guard k(kilit);
+  sistemKaynaklari = std::move(kaynaklar);
 }
 
 boost::asio::awaitable<protokol::Sonuc> Yurutucu::agTani(temel::BaglamPtr baglam,

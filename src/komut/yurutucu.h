@@ -17,6 +17,7 @@
 
 #include "komut/ekran/atis_hazirligi.h"
 #include "komut/ekran/buyuk_tampon.h"
+#include "komut/sistem/sistem_bilgisi.h"
 #include "komut/sonuc.h"
 #include "protokol/mesaj.h"
 #include "temel/baglam.h"
@@ -46,7 +47,9 @@ class Yurutucu : public std::enable_shared_from_this<Yurutucu> {
   // sistem/, ag/) behind the session's state it needs.
   boost::asio::awaitable<std::vector<protokol::Sonuc>> ekranGoruntusu(temel::BaglamPtr baglam,
                                                                       const protokol::Komut& komut);
-  boost::asio::awaitable<protokol::Sonuc> sistemBilgisi(const protokol::Komut& komut);
+  boost::asio::awaitable<protokol::Sonuc> sistemBilgisi(temel::BaglamPtr baglam, const protokol::Komut& komut);
+  // Where sistem_bilgisi reads from (the machine's own unless tests point it elsewhere).
+  void SistemKaynaklariKoy(SistemKaynaklari kaynaklar);
   boost::asio::awaitable<protokol::Sonuc> agTani(temel::BaglamPtr baglam, const protokol::Komut& komut);
   boost::asio::awaitable<protokol::Sonuc> webErisimTani(temel::BaglamPtr baglam, const protokol::Komut& komut);
 
@@ -73,13 +76,14 @@ class Yurutucu : public std::enable_shared_from_this<Yurutucu> {
   // web_erisim_tani share them); false when they are used up.
   bool agTaniKotasiAl();
 
-  std::mutex kilit;     // guards agTaniSayac, for the test and the increment only
+  std::mutex kilit;     // guards agTaniSayac and sistemKaynaklari, for a copy or an increment only
   int agTaniSayac = 0;  // network tests (ag_tani, web_erisim_tani) accepted in this session
   // Keeps the screenshots' large blocks warm from one shot of the session
   // to the next; they go when the session's executor does.
   std::shared_ptr<SicakBellek> sicakBellek = std::make_shared<SicakBellek>();
   // The first shot's memory being prepared; null when the session accepts no screenshots.
   std::shared_ptr<AtisHazirligi> hazirlik;
+  SistemKaynaklari sistemKaynaklari;
 };
 
 using YurutucuPtr = std::shared_ptr<Yurutucu>;

@@ -26,6 +26,7 @@
 #include "anahtar/anahtarlik.h"
 #include "baglanti/istemci.h"
 #include "baglanti/websocket.h"
+#include "komut/yurutucu.h"
 #include "protokol/mesaj.h"
 #include "temel/baglam.h"
 #include "temel/gunlukcu.h"
@@ -58,6 +59,11 @@ struct IstemciTestErisimi {
   // Commands of a session running now (past their place in line), and the most at once so far.
   static std::size_t calisanKomut(const Istemci& i) { return i.calisanKomut.load(); }
   static std::size_t enCokCalisanKomut(const Istemci& i) { return i.enCokCalisanKomut.load(); }
+  // The active session's executor; null without a session.
+  static std::shared_ptr<komut::Yurutucu> yurutucu(Istemci& i) {
+    std::lock_guard k(i.kilit);
+    return i.yurutucu;
+  }
   // Whether the active session's window is recorded (the one a newer acceptance closes).
   static bool oturumPenceresiKayitli(Istemci& i) {
     std::lock_guard k(i.kilit);

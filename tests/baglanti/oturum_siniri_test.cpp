@@ -66,16 +66,6 @@ struct KesSahnesi {
   std::vector<std::string> gelen;      // what the agent sent after the karar, in order
 };
 
-boost::asio::awaitable<void> bayrakBekle(gelistirme::BaglantiPtr b, const std::atomic<bool>& bayrak) {
-  boost::asio::steady_timer t(b->Yurutucu());
-  const auto son = std::chrono::steady_clock::now() + kSinir + kSinir;
-  while (!bayrak && std::chrono::steady_clock::now() < son) {
-    t.expires_after(20ms);
-    boost::system::error_code yoksay;
-    co_await t.async_wait(boost::asio::redirect_error(boost::asio::use_awaitable, yoksay));
-  }
-}
-
 // Over narrow buffers: accepts a session, asks for every display and then
 // stops reading, with the first result half written; sends two more commands when told and
 // reads everything when told.
@@ -99,12 +89,12 @@ boost::asio::awaitable<void> kesOyna(std::shared_ptr<KesSahnesi> s, gelistirme::
   }
   if (!co_await b->Yaz(testyardim::Paket(komutu("ilk", "ekran_goruntusu")))) co_return;
 
-  co_await bayrakBekle(b, s->gonder);
+  co_await testyardim::BayrakBekle(b, s->gonder);
   if (!co_await b->Yaz(testyardim::Paket(komutu("gec_bilgi", "sistem_bilgisi")))) co_return;
   if (!co_await b->Yaz(testyardim::Paket(komutu("gec_ekran", "ekran_goruntusu")))) co_return;
   s->gonderildi = true;
 
-  co_await bayrakBekle(b, s->oku);
+  co_await testyardim::BayrakBekle(b, s->oku);
   for (;;) {
     auto gelen = co_await b->Oku();
     if (!gelen) co_return;
@@ -201,8 +191,10 @@ TEST_F(KesTest, KesYazmayiBeklemeden) {
   EXPECT_TRUE(gunluk.Iceren("sonuç gönderilemedi").empty());
 }
 
-// Forty screenshots in one session, against the development relay: forty
-// results, and never more than two commands running at once.
+// Forty screenshots in one session, against the development relay: each
+// answered, never more than two commands running at once; with two running
+// at most 32 wait, so those that came when the line was full (six at most)
+// are refused at once.
 using KomutSiniriTest = testyardim::EkranliOturum;
 
 TEST_F(KomutSiniriTest, KirkEkranGoruntusuIkiserIkiser) {
@@ -211,10 +203,22 @@ TEST_F(KomutSiniriTest, KirkEkranGoruntusuIkiserIkiser) {
   const auto gonderilen = EkranGoruntusuIste(kKomut);
   ASSERT_EQ(gonderilen.size(), std::size_t{kKomut});
   std::size_t enCok = 0;
-  const auto gelen = SonuclariBekle(gonderilen, kSinir * 4, [&] {
+  std::set<std::string> gelen;
+  std::size_t reddedilen = 0;
+  const auto son = std::chrono::steady_clock::now() + kSinir * 4;
+  while (gelen.size() < gonderilen.size() && std::chrono::steady_clock::now() < son) {
     enCok = std::max(enCok, baglanti::IstemciTestErisimi::calisanKomut(*istemci));
-  });
+    if (auto o = kuyruk->Bekle(10ms, gelistirme::OturumdanOlan(gelistirme::OlayTuru::Sonuc, oturum))) {
+      const auto* s = o->SonucMu();
+      if (!s->Ok) {
+        EXPECT_EQ(s->Hata, baglanti::kSiraDoluKodu);
+        ++reddedilen;
+      }
+      gelen.insert(s->KomutID);
+    }
+  }
   EXPECT_EQ(gelen, gonderilen);
+  EXPECT_LE(reddedilen, std::size_t{kKomut - 2 - 32});
   // Two, written out: a comparison with the constant would move with it.
   constexpr std::size_t kIki = 2;
   EXPECT_LE(enCok, kIki);

@@ -10,9 +10,12 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <variant>
 
 #include <gtest/gtest.h>
@@ -20,6 +23,7 @@
 #include "komut/yurutucu.h"
 #include "komut_yardim.h"
 #include "ortak/gecici_dizin.h"
+#include "ortak/is_parcaciklari.h"
 
 namespace {
 
@@ -116,7 +120,7 @@ TEST(DiskYuzde, OranVeSinirlar) {
 }
 
 TEST(SistemBilgisi, GercekMakine) {
-  auto sonuc = komuttest::Calistir(komut::YeniYurutucu(false)->sistemBilgisi(komuttest::KomutYap("sistem_bilgisi")));
+  auto sonuc = komuttest::Calistir(komut::YeniYurutucu(false)->sistemBilgisi(temel::Baglam::Kok(), komuttest::KomutYap("sistem_bilgisi")));
   komuttest::PaketlenirOlmali(sonuc);
   ASSERT_TRUE(sonuc.Ok);
   const auto& a = sonuc.Alanlar;
@@ -166,6 +170,44 @@ TEST(SistemBilgisi, KaynaklarOkunamazsa) {
   auto bos = komut::sistemBilgileriTopla(k);
   EXPECT_EQ(bos.Surum, "Linux " + cekirdekSurumu());
   EXPECT_EQ(bos.UptimeSn, 0);
+}
+
+// A source that hangs (a stuck mount, a user database that never answers)
+// holds the command only until its context ends: the command answers while
+// the source is still stuck, and once that source returns the worker reads
+// no further one and its thread is gone.
+TEST(SistemBilgisi, BaglamBitinceBiterIsParcacigiKalmaz) {
+  using namespace std::chrono_literals;
+  // A sanitizer's runtime starts a thread of its own at the first thread: counted in before.
+  std::thread([] {}).join();
+  const int once = testler::isParcacigiSayisi();
+  auto [baglam, iptal] = temel::IptalIle(temel::Baglam::Kok());
+  auto [takili, coz] = temel::IptalIle(temel::Baglam::Kok());  // the stuck source, let go by the test
+  auto girilen = std::make_shared<std::atomic<int>>(0);
+  komut::SistemKaynaklari k;
+  k.OkumadanOnce = [girilen, takili = takili](const temel::BaglamPtr&) {
+    ++*girilen;
+    takili->Bekle();
+  };
+  std::atomic<bool> dondu{false};
+  bool beklemeDoldu = false;
+  std::thread kesen([&, iptal = iptal, coz = coz] {
+    const auto son = std::chrono::steady_clock::now() + 30s;
+    while (*girilen == 0 && std::chrono::steady_clock::now() < son) std::this_thread::sleep_for(5ms);
+    iptal();
+    while (!dondu && std::chrono::steady_clock::now() < son) std::this_thread::sleep_for(5ms);
+    beklemeDoldu = !dondu;
+    coz();
+  });
+  auto sonuc = komuttest::Calistir(komut::sistemBilgisiCalistir(baglam, komuttest::KomutYap("sistem_bilgisi"), k));
+  dondu = true;
+  kesen.join();
+  EXPECT_FALSE(beklemeDoldu) << "the command waited for its stuck source";
+  EXPECT_TRUE(sonuc.Ok);
+  const auto son = std::chrono::steady_clock::now() + 30s;
+  while (testler::isParcacigiSayisi() > once && std::chrono::steady_clock::now() < son) std::this_thread::sleep_for(5ms);
+  EXPECT_EQ(testler::isParcacigiSayisi(), once);
+  EXPECT_EQ(*girilen, 1);
 }
 
 // Controls and bytes that are not UTF-8 become U+FFFD; each value is cut

@@ -10,6 +10,7 @@
 #include <openssl/rand.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -89,6 +90,18 @@ boost::asio::awaitable<std::optional<T>> MesajBekle(gelistirme::BaglantiPtr b) {
     if (!gelen) co_return std::nullopt;
     if (auto m = protokol::Coz(gelen->Veri))
       if (auto* t = dynamic_cast<T*>(m->get())) co_return std::move(*t);
+  }
+}
+
+// For a script's session: waits until `bayrak` is set (by the test's
+// thread), looking every 2 ms, for at most two minutes.
+inline boost::asio::awaitable<void> BayrakBekle(gelistirme::BaglantiPtr b, const std::atomic<bool>& bayrak) {
+  boost::asio::steady_timer t(b->Yurutucu());
+  const auto son = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (!bayrak && std::chrono::steady_clock::now() < son) {
+    t.expires_after(std::chrono::milliseconds(2));
+    boost::system::error_code yoksay;
+    co_await t.async_wait(boost::asio::redirect_error(boost::asio::use_awaitable, yoksay));
   }
 }
 

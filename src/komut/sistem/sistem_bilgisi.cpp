@@ -115,14 +115,25 @@ std::string hostAdi() {
   return std::string(bosaKadar(ad, sizeof ad - 1));
 }
 
-SistemBilgileri sistemBilgileriTopla(const SistemKaynaklari& kaynaklar) {
-  return {
-      .Surum = surumBilgisi(kaynaklar.OsRelease),
-      .Host = hostAdi(),
-      .Kullanici = kullaniciAdi(),
-      .UptimeSn = uptimeSn(kaynaklar.Uptime),
-      .Disk = diskYuzde(kaynaklar.Kok),
+SistemBilgileri sistemBilgileriTopla(const SistemKaynaklari& kaynaklar, const temel::BaglamPtr& baglam) {
+  SistemBilgileri b;
+  // Each source may block (a hung mount, a user database that never
+  // answers): none is started once the command has ended.
+  auto sur = [&] {
+    if (kaynaklar.OkumadanOnce) kaynaklar.OkumadanOnce(baglam);
+    return !baglam || !baglam->Bitti();
   };
+  if (!sur()) return b;
+  b.Surum = surumBilgisi(kaynaklar.OsRelease);
+  if (!sur()) return b;
+  b.Host = hostAdi();
+  if (!sur()) return b;
+  b.Kullanici = kullaniciAdi();
+  if (!sur()) return b;
+  b.UptimeSn = uptimeSn(kaynaklar.Uptime);
+  if (!sur()) return b;
+  b.Disk = diskYuzde(kaynaklar.Kok);
+  return b;
 }
 
 protokol::Sonuc sistemSonucu(const protokol::Komut& komut, const SistemBilgileri& b) {
@@ -143,9 +154,14 @@ protokol::Sonuc sistemSonucu(const protokol::Komut& komut, const SistemBilgileri
   return sonuc;
 }
 
-boost::asio::awaitable<protokol::Sonuc> sistemBilgisiCalistir(const protokol::Komut& komut) {
-  // Files and statfs may hang (a stuck network mount); the io thread never waits for them.
-  auto bilgiler = co_await ayriCalistir(nullptr, [] { return sistemBilgileriTopla(); });
+boost::asio::awaitable<protokol::Sonuc> sistemBilgisiCalistir(temel::BaglamPtr baglam, const protokol::Komut& komut,
+                                                              SistemKaynaklari kaynaklar) {
+  // Files and statfs may hang (a stuck network mount); the io thread never
+  // waits for them, and the command ends with its context.
+  // A named job, not a temporary in the co_await: GCC 12 destroys such a
+  // temporary's captures twice.
+  auto is = [kaynaklar = std::move(kaynaklar), baglam] { return sistemBilgileriTopla(kaynaklar, baglam); };
+  auto bilgiler = co_await ayriCalistir(baglam, std::move(is));
   if (!bilgiler) {
     // The thread could not start or the task was cancelled: what is known without any file.
     bilgiler.emplace();

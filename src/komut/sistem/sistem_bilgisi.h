@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +15,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "protokol/mesaj.h"
+#include "temel/baglam.h"
 
 namespace komut {
 
@@ -56,15 +58,23 @@ struct SistemKaynaklari {
   std::filesystem::path OsRelease = "/etc/os-release";
   std::filesystem::path Uptime = "/proc/uptime";
   std::filesystem::path Kok = "/";
+  // Called on the worker with the command's context before each source is
+  // read; empty in the agent (tests hold the work there, as a hung mount would).
+  std::function<void(const temel::BaglamPtr&)> OkumadanOnce{};
 };
 
-// Reads every source (blocking: files and statfs).
-SistemBilgileri sistemBilgileriTopla(const SistemKaynaklari& kaynaklar = {});
+// Reads every source (blocking: files, statfs, the user database). With
+// `baglam`, it stops at the first source after the context ended: the
+// values not read stay empty.
+SistemBilgileri sistemBilgileriTopla(const SistemKaynaklari& kaynaklar = {}, const temel::BaglamPtr& baglam = nullptr);
 // The successful result for `komut` with these findings, its texts cleaned.
 protokol::Sonuc sistemSonucu(const protokol::Komut& komut, const SistemBilgileri& bilgiler);
 
-// `sistem_bilgisi`: the sources read on a thread of their own, so a stuck
-// file never holds the caller's executor.
-boost::asio::awaitable<protokol::Sonuc> sistemBilgisiCalistir(const protokol::Komut& komut);
+// `sistem_bilgisi` under the command's context `baglam`: the sources read on
+// a thread of their own, so a stuck file never holds the caller's executor;
+// the command ends the moment its context does, and the thread reads no
+// further source after that.
+boost::asio::awaitable<protokol::Sonuc> sistemBilgisiCalistir(temel::BaglamPtr baglam, const protokol::Komut& komut,
+                                                              SistemKaynaklari kaynaklar = {});
 
 }  // namespace komut
