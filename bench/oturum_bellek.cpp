@@ -1,17 +1,18 @@
 // Memory of queued screenshots: the peak resident memory (VmHWM) and thread
 // count of the agent's side while a session's screenshots run two at a time
-// and while forty are queued at once, on a 1280x800 Xvfb screen, with the
+// and while a full line is queued at once (two running,
+// thirty-two waiting), on a 1280x800 Xvfb screen, with the
 // real client, executor and development relay in this process. The peak is
 // reset before each phase (clear_refs 5), so each is measured from the
-// same warmed-up start: one screenshot, two sent together, forty queued.
+// same warmed-up start: one screenshot, two sent together, a full line.
 // The session keeps its large blocks warm between shots; they are reported
 // apart and must not grow with the queue.
-// Two running hold about twice what one does; forty must too, where forty
-// running at once held some forty times one.
+// Two running hold about twice what one does; a full line must too, where
+// thirty-four running at once would hold some thirty-four times one.
 //
 // Built on the session tests' scaffolding (GoogleTest fixtures), run once
-// by scripts/bench.sh; fails when forty add more than four times what one
-// adds, or more than two ever run at once.
+// by scripts/bench.sh; fails when a full line adds more than four times what
+// one adds, or more than two ever run at once.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -65,9 +66,12 @@ struct Evre {
 
 using OturumBellegi = testyardim::EkranliOturum;
 
+// As many as a session's line holds: more would be refused at once.
+constexpr int kDoluSira = static_cast<int>(baglanti::kAyniAndaKomut + baglanti::kEnCokBekleyenKomut);
+
 constexpr std::size_t kIkiAtisBlok = 2 * (std::size_t{4} << 20) * baglanti::kAyniAndaKomut;
 
-TEST_F(OturumBellegi, KirkKuyruktakiEkranGoruntusuIkisiKadar) {
+TEST_F(OturumBellegi, DoluSiradakiEkranGoruntusuIkisiKadar) {
   // glibc raises its mmap threshold to the size of each large block freed,
   // so after the first screenshot megabyte buffers come from the heap and
   // stay there when freed: the peak then counts what the allocator kept for
@@ -90,37 +94,37 @@ TEST_F(OturumBellegi, KirkKuyruktakiEkranGoruntusuIkisiKadar) {
     return e;
   };
   // Warm-up: libraries, the allocator's arenas, the relay's buffers, and the
-  // large blocks the session keeps warm (buyuk_tampon.h): forty queued keep
+  // large blocks the session keeps warm (buyuk_tampon.h): a full line keeps
   // both places busy, so what two shots running at once need is kept from
   // here on. Without it the first phase with a real overlap grew by a second
-  // set of blocks that "one" never needed (forty over one 11 to 12 where the
+  // set of blocks that "one" never needed (the full line over one 11 to 12 where the
   // transient memory alone is about 2).
-  evre(40);
+  evre(kDoluSira);
   const std::size_t tutulan = komut::SicakBellek::Tutulan();
   const Evre bir = evre(1);
   const Evre iki = evre(2);
-  const Evre kirk = evre(40);
+  const Evre kirk = evre(kDoluSira);
 
   fmt::print("{:<22} {:>10} {:>10} {:>10} {:>9} {:>8}\n", "evre", "baş KiB", "tepe KiB", "artış KiB", "iş parç.", "çalışan");
   for (const auto& [ad, e] : {std::pair<const char*, const Evre&>{"bir ekran görüntüsü", bir},
                               std::pair<const char*, const Evre&>{"iki, birlikte", iki},
-                              std::pair<const char*, const Evre&>{"kırk, kuyrukta", kirk}}) {
+                              std::pair<const char*, const Evre&>{"dolu sıra (34)", kirk}}) {
     fmt::print("{:<22} {:>10} {:>10} {:>10} {:>9} {:>8}\n", ad, e.basKiB, e.tepeKiB, e.tepeKiB - e.basKiB,
                e.enCokIsParcacigi, e.enCokCalisan);
   }
-  // Two running hold at most twice one, plus the queue's messages; forty
-  // running at once would hold some forty times one.
+  // Two running hold at most twice one, plus the queue's messages; the
+  // whole line running at once would hold some thirty-four times one.
   const double oran = static_cast<double>(kirk.tepeKiB - kirk.basKiB) / static_cast<double>(std::max(1L, bir.tepeKiB - bir.basKiB));
-  fmt::print("kırkın artışı / birin artışı: {:.2f} (sınır 4)\n", oran);
+  fmt::print("dolu sıranın artışı / birin artışı: {:.2f} (sınır 4)\n", oran);
   // The kept blocks do not grow with the queue: those of two shots at most
   // (each a 1280x800 capture and its filtered rows, 4 MiB apiece in 2 MiB pages).
   const std::size_t tutulanSonra = komut::SicakBellek::Tutulan();
-  fmt::print("oturumun sıcak tuttuğu bloklar: ısınınca {} KiB, kırktan sonra {} KiB (sınır {} KiB)\n", tutulan / 1024,
+  fmt::print("oturumun sıcak tuttuğu bloklar: ısınınca {} KiB, dolu sıradan sonra {} KiB (sınır {} KiB)\n", tutulan / 1024,
              tutulanSonra / 1024, kIkiAtisBlok / 1024);
   EXPECT_LE(tutulanSonra, kIkiAtisBlok);
-  EXPECT_EQ(tutulanSonra, tutulan) << "forty queued kept more blocks than the warm-up's two at a time";
+  EXPECT_EQ(tutulanSonra, tutulan) << "a full line kept more blocks than the warm-up's two at a time";
   EXPECT_LE(kirk.enCokCalisan, baglanti::kAyniAndaKomut);
-  EXPECT_LE(oran, 4.0) << "forty queued screenshots held more than two running ones";
+  EXPECT_LE(oran, 4.0) << "a full line of screenshots held more than two running ones";
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ const SONUC_HATALARI = {
   ekran_alinamadi: 'Ekran görüntüsü alınamadı.',
   ekran_kilitli: 'Ekran kilitli ya da boş (tek renk); görüntü gönderilmedi.',
   kodlama_hatasi: 'Ekran görüntüsü PNG olarak kodlanamadı.',
-  ag_tani_kotasi_doldu: 'Bu oturumdaki ağ testi hakkı doldu.',
+  ag_tani_kotasi_doldu: 'Bu oturumun sınırı doldu: ağ testi hakkı bitti ya da sırada bekleyebilecek komut sayısı aşıldı.',
   hedef_yasak: 'Hedef yalnız iç ağa ya da bilgisayarın kendisine çıkıyor; ajan oraya bakmaz.',
   parametre_gecersiz: 'Parametreler geçersiz.',
   iptal: 'Komut, oturum bittiği için yarıda kaldı.',
