@@ -146,6 +146,43 @@ INSTANTIATE_TEST_SUITE_P(Kdialog, KdialogOnayTest,
                              OnayDurumu{"EscapeReddeder", {"Escape"}, ui::OnayRed}),
                          [](const auto& bilgi) { return std::string(bilgi.param.ad); });
 
+// A click with the mouse on the buttons, found from the window's size: both
+// sit in the bottom row, right-aligned, "Kabul et" last.
+struct TiklamaDurumu {
+  const char* ad;
+  int sagdanUzaklik;  // from the window's right edge to the button's middle
+  ui::OnaySonucu beklenen;
+};
+void PrintTo(const TiklamaDurumu& d, std::ostream* os) { *os << d.ad; }
+
+class KdialogTiklamaTest : public GercekKdialogTest, public ::testing::WithParamInterface<TiklamaDurumu> {
+ protected:
+  static bool tikla(int sagdanUzaklik) {
+    const std::string betik = "p=$(\"$0\" search --sync --onlyvisible --name \"$1\") || exit 1; "
+                              "eval \"$(\"$0\" getwindowgeometry --shell \"$p\")\" || exit 1; "
+                              "\"$0\" mousemove --sync --window \"$p\" $((WIDTH - $2)) $((HEIGHT - 26)) click 1";
+    return komutCalistir({"/bin/sh", "-c", betik, xdotool_, kBaslikDeseni, std::to_string(sagdanUzaklik)}) == 0;
+  }
+};
+
+TEST_P(KdialogTiklamaTest, YalnizcaKabulEtTiklamasiKabuldur) {
+  const auto& d = GetParam();
+  std::atomic<bool> tiklandi{false};
+  std::thread surucu([&] { tiklandi = tikla(d.sagdanUzaklik); });
+  auto [b, iptal] = temel::ZamanAsimiIle(temel::Baglam::Kok(), kTestSiniri);
+  const auto sonuc = Calistir(arayuz_.Onay(b, "Destek ekibi ekranınızı görmek istiyor."));
+  surucu.join();
+  iptal();
+  EXPECT_TRUE(tiklandi);
+  EXPECT_EQ(sonuc, d.beklenen);
+  EXPECT_TRUE(pencereKalmadi());
+}
+
+INSTANTIATE_TEST_SUITE_P(Kdialog, KdialogTiklamaTest,
+                         ::testing::Values(TiklamaDurumu{"KabulEt", 50, ui::OnayKabul},
+                                           TiklamaDurumu{"Reddet", 135, ui::OnayRed}),
+                         [](const auto& bilgi) { return std::string(bilgi.param.ad); });
+
 // --- texts shown literally -------------------------------------------------------------
 
 // Whatever the operator writes, kdialog shows its window and Enter refuses:
