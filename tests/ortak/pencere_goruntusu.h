@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,29 +21,39 @@ struct PencereGoruntusu {
   bool operator==(const PencereGoruntusu&) const = default;
 };
 
-// Null while no mapped window has that title or it cannot be read.
-inline std::optional<PencereGoruntusu> PencereGoruntusuAl(const std::string& ekran, const std::string& baslik) {
-  std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> c(xcb_connect(ekran.c_str(), nullptr),
-                                                                 &xcb_disconnect);
-  if (xcb_connection_has_error(c.get())) return std::nullopt;
-  const xcb_window_t kok = xcb_setup_roots_iterator(xcb_get_setup(c.get())).data->root;
-  auto* agac = xcb_query_tree_reply(c.get(), xcb_query_tree(c.get(), kok), nullptr);
-  if (agac == nullptr) return std::nullopt;
+using XBaglantisi = std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)>;
+
+// The mapped top-level window titled `baslik`, or none (0).
+inline xcb_window_t PencereBul(xcb_connection_t* c, const std::string& baslik) {
+  const xcb_window_t kok = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+  auto* agac = xcb_query_tree_reply(c, xcb_query_tree(c, kok), nullptr);
+  if (agac == nullptr) return 0;
   std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> agacSahibi(agac, &std::free);
   const auto* cocuklar = xcb_query_tree_children(agac);
   for (int i = 0; i < xcb_query_tree_children_length(agac); ++i) {
     const xcb_window_t p = cocuklar[i];
-    auto* nit = xcb_get_window_attributes_reply(c.get(), xcb_get_window_attributes(c.get(), p), nullptr);
+    auto* nit = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, p), nullptr);
     const bool gorunur = nit != nullptr && nit->map_state == XCB_MAP_STATE_VIEWABLE;
     std::free(nit);
     if (!gorunur) continue;
     auto* ad = xcb_get_property_reply(
-        c.get(), xcb_get_property(c.get(), 0, p, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 256), nullptr);
+        c, xcb_get_property(c, 0, p, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 256), nullptr);
     if (ad == nullptr) continue;
     const std::string adMetni(static_cast<const char*>(xcb_get_property_value(ad)),
                               static_cast<std::size_t>(xcb_get_property_value_length(ad)));
     std::free(ad);
-    if (adMetni != baslik) continue;
+    if (adMetni == baslik) return p;
+  }
+  return 0;
+}
+
+// Null while no mapped window has that title or it cannot be read.
+inline std::optional<PencereGoruntusu> PencereGoruntusuAl(const std::string& ekran, const std::string& baslik) {
+  XBaglantisi c(xcb_connect(ekran.c_str(), nullptr), &xcb_disconnect);
+  if (xcb_connection_has_error(c.get())) return std::nullopt;
+  const xcb_window_t p = PencereBul(c.get(), baslik);
+  if (p == 0) return std::nullopt;
+  {
     auto* geo = xcb_get_geometry_reply(c.get(), xcb_get_geometry(c.get(), p), nullptr);
     if (geo == nullptr) return std::nullopt;
     PencereGoruntusu g{geo->width, geo->height, {}};
@@ -55,7 +66,35 @@ inline std::optional<PencereGoruntusu> PencereGoruntusuAl(const std::string& ekr
     std::free(resim);
     return g;
   }
-  return std::nullopt;
+}
+
+// Asks the window titled `baslik` to close, as a window manager's close
+// button does (WM_DELETE_WINDOW); false when no such window is mapped.
+inline bool PencereyiKapat(const std::string& ekran, const std::string& baslik) {
+  XBaglantisi c(xcb_connect(ekran.c_str(), nullptr), &xcb_disconnect);
+  if (xcb_connection_has_error(c.get())) return false;
+  const xcb_window_t p = PencereBul(c.get(), baslik);
+  if (p == 0) return false;
+  auto atom = [&](const char* ad) {
+    const auto uzunluk = static_cast<std::uint16_t>(std::strlen(ad));
+    auto* y = xcb_intern_atom_reply(c.get(), xcb_intern_atom(c.get(), 0, uzunluk, ad), nullptr);
+    const xcb_atom_t a = y != nullptr ? y->atom : xcb_atom_t{XCB_ATOM_NONE};
+    std::free(y);
+    return a;
+  };
+  xcb_client_message_event_t olay{};
+  olay.response_type = XCB_CLIENT_MESSAGE;
+  olay.format = 32;
+  olay.window = p;
+  olay.type = atom("WM_PROTOCOLS");
+  olay.data.data32[0] = atom("WM_DELETE_WINDOW");
+  olay.data.data32[1] = XCB_CURRENT_TIME;
+  xcb_send_event(c.get(), 0, p, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&olay));
+  // A round trip: the message has reached the server when its reply comes.
+  auto* yanit = xcb_get_input_focus_reply(c.get(), xcb_get_input_focus(c.get()), nullptr);
+  const bool ulasti = yanit != nullptr;
+  std::free(yanit);
+  return ulasti;
 }
 
 }  // namespace testler

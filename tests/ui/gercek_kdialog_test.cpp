@@ -146,6 +146,25 @@ INSTANTIATE_TEST_SUITE_P(Kdialog, KdialogOnayTest,
                              OnayDurumu{"EscapeReddeder", {"Escape"}, ui::OnayRed}),
                          [](const auto& bilgi) { return std::string(bilgi.param.ad); });
 
+// Closing the window refuses. With no window manager the close request is
+// sent the way one sends it, once the window is mapped and has the focus
+// (Qt ignores it before its window is shown).
+TEST_F(GercekKdialogTest, PencereyiKapatmakReddeder) {
+  std::atomic<bool> kapatildi{false};
+  std::thread surucu([&] {
+    kapatildi = komutCalistir({xdotool_, "search", "--sync", "--onlyvisible", "--name", kBaslikDeseni,
+                               "windowfocus", "--sync"}) == 0 &&
+                testler::PencereyiKapat(oturum_->Ekran().Ad(), kBaslik);
+  });
+  auto [b, iptal] = temel::ZamanAsimiIle(temel::Baglam::Kok(), kTestSiniri);
+  const auto sonuc = Calistir(arayuz_.Onay(b, "Destek ekibi ekranınızı görmek istiyor."));
+  surucu.join();
+  iptal();
+  EXPECT_TRUE(kapatildi);
+  EXPECT_EQ(sonuc, ui::OnayRed);
+  EXPECT_TRUE(pencereKalmadi());
+}
+
 // A click with the mouse on the buttons, found from the window's size: both
 // sit in the bottom row, right-aligned, "Kabul et" last.
 struct TiklamaDurumu {
