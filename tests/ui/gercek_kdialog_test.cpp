@@ -11,11 +11,14 @@
 #include <fstream>
 
 #include "ortak/kde_oturumu.h"
+#include "ortak/pencere_goruntusu.h"
 #include "ui/kdialog_metni.h"
 #include "ui/diyalog_arayuzu.h"
 #include "ui/metin_duzeni.h"
 #include "ui/onay_metni.h"
 #include "ui/surec.h"
+#include "ui/tek_diyalog.h"
+#include "ui/zenity_arayuz.h"
 #include "ui/ui_yardimci.h"
 
 namespace gercek_kdialog {
@@ -143,6 +146,62 @@ INSTANTIATE_TEST_SUITE_P(Kdialog, KdialogOnayTest,
                              OnayDurumu{"EscapeReddeder", {"Escape"}, ui::OnayRed}),
                          [](const auto& bilgi) { return std::string(bilgi.param.ad); });
 
+// Closing the window refuses. With no window manager the close request is
+// sent the way one sends it, once the window is mapped and has the focus
+// (Qt ignores it before its window is shown).
+TEST_F(GercekKdialogTest, PencereyiKapatmakReddeder) {
+  std::atomic<bool> kapatildi{false};
+  std::thread surucu([&] {
+    kapatildi = komutCalistir({xdotool_, "search", "--sync", "--onlyvisible", "--name", kBaslikDeseni,
+                               "windowfocus", "--sync"}) == 0 &&
+                testler::PencereyiKapat(oturum_->Ekran().Ad(), kBaslik);
+  });
+  auto [b, iptal] = temel::ZamanAsimiIle(temel::Baglam::Kok(), kTestSiniri);
+  const auto sonuc = Calistir(arayuz_.Onay(b, "Destek ekibi ekranınızı görmek istiyor."));
+  surucu.join();
+  iptal();
+  EXPECT_TRUE(kapatildi);
+  EXPECT_EQ(sonuc, ui::OnayRed);
+  EXPECT_TRUE(pencereKalmadi());
+}
+
+// A click with the mouse on the buttons, found from the window's size: both
+// sit in the bottom row, right-aligned, "Kabul et" last.
+struct TiklamaDurumu {
+  const char* ad;
+  int sagdanUzaklik;  // from the window's right edge to the button's middle
+  ui::OnaySonucu beklenen;
+};
+void PrintTo(const TiklamaDurumu& d, std::ostream* os) { *os << d.ad; }
+
+class KdialogTiklamaTest : public GercekKdialogTest, public ::testing::WithParamInterface<TiklamaDurumu> {
+ protected:
+  static bool tikla(int sagdanUzaklik) {
+    const std::string betik = "p=$(\"$0\" search --sync --onlyvisible --name \"$1\") || exit 1; "
+                              "eval \"$(\"$0\" getwindowgeometry --shell \"$p\")\" || exit 1; "
+                              "\"$0\" mousemove --sync --window \"$p\" $((WIDTH - $2)) $((HEIGHT - 26)) click 1";
+    return komutCalistir({"/bin/sh", "-c", betik, xdotool_, kBaslikDeseni, std::to_string(sagdanUzaklik)}) == 0;
+  }
+};
+
+TEST_P(KdialogTiklamaTest, YalnizcaKabulEtTiklamasiKabuldur) {
+  const auto& d = GetParam();
+  std::atomic<bool> tiklandi{false};
+  std::thread surucu([&] { tiklandi = tikla(d.sagdanUzaklik); });
+  auto [b, iptal] = temel::ZamanAsimiIle(temel::Baglam::Kok(), kTestSiniri);
+  const auto sonuc = Calistir(arayuz_.Onay(b, "Destek ekibi ekranınızı görmek istiyor."));
+  surucu.join();
+  iptal();
+  EXPECT_TRUE(tiklandi);
+  EXPECT_EQ(sonuc, d.beklenen);
+  EXPECT_TRUE(pencereKalmadi());
+}
+
+INSTANTIATE_TEST_SUITE_P(Kdialog, KdialogTiklamaTest,
+                         ::testing::Values(TiklamaDurumu{"KabulEt", 50, ui::OnayKabul},
+                                           TiklamaDurumu{"Reddet", 135, ui::OnayRed}),
+                         [](const auto& bilgi) { return std::string(bilgi.param.ad); });
+
 // --- texts shown literally -------------------------------------------------------------
 
 // Whatever the operator writes, kdialog shows its window and Enter refuses:
@@ -181,6 +240,107 @@ INSTANTIATE_TEST_SUITE_P(
         MetinDurumu{"Yardim", "--help"}, MetinDurumu{"TumYardim", "--help-all"},
         MetinDurumu{"Surum", "--version"}, MetinDurumu{"KisaSurum", "-v"}, MetinDurumu{"Yazar", "--author"},
         MetinDurumu{"Lisans", "--license"}),
+    [](const auto& bilgi) { return std::string(bilgi.param.ad); });
+
+// What the operator wrote is on screen character for character: the window
+// the agent shows is compared, pixel for pixel, with a window of the same
+// kdialog whose text is the laid-out consent text with every character
+// written as a numeric character reference (nothing left for kdialog or Qt
+// to read as a backslash escape, a tag or an entity). Rendered bold, as an
+// image, as a link or with an entity decoded, the two would differ. Each
+// window is read once it has painted: the reference when three reads in a
+// row agree and it is not one colour, the agent's when it equals the
+// reference, both bounded.
+std::string HarfHarfKdialogMetni(std::string_view metin) {
+  std::string sonuc = "<qt><p style=\"white-space:pre-wrap\">";
+  for (std::size_t i = 0; i < metin.size();) {
+    const auto b = static_cast<unsigned char>(metin[i]);
+    const std::size_t uzunluk = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+    char32_t kod = uzunluk == 1 ? b : b & (0x3F >> (uzunluk - 1));
+    for (std::size_t j = 1; j < uzunluk && i + j < metin.size(); ++j) {
+      kod = (kod << 6) | (static_cast<unsigned char>(metin[i + j]) & 0x3F);
+    }
+    i += uzunluk;
+    if (kod == U'\n') {
+      sonuc += '\n';
+    } else {
+      sonuc += "&#" + std::to_string(static_cast<std::uint32_t>(kod)) + ';';
+    }
+  }
+  return sonuc + "</p></qt>";
+}
+
+class KdialogGorunumTest : public GercekKdialogTest, public ::testing::WithParamInterface<MetinDurumu> {
+ protected:
+  static bool tekRenk(const testler::PencereGoruntusu& g) {
+    return std::all_of(g.Benekler.begin(), g.Benekler.end(), [&](auto x) { return x == g.Benekler.front(); });
+  }
+
+  // The window once painted: equal to `hedef`, or (without one) steady.
+  std::optional<testler::PencereGoruntusu> boyanmisPencere(const testler::PencereGoruntusu* hedef) {
+    const auto son = std::chrono::steady_clock::now() + kKomutSiniri;
+    std::optional<testler::PencereGoruntusu> onceki;
+    int ayni = 0;
+    while (std::chrono::steady_clock::now() < son) {
+      auto g = testler::PencereGoruntusuAl(oturum_->Ekran().Ad(), kBaslik);
+      if (g && hedef != nullptr && *g == *hedef) return g;
+      if (g && hedef == nullptr && !tekRenk(*g)) {
+        ayni = (onceki && *onceki == *g) ? ayni + 1 : 0;
+        if (ayni == 2) return g;
+      }
+      onceki = std::move(g);
+      std::this_thread::sleep_for(kYoklamaAraligi);
+    }
+    return onceki;
+  }
+};
+
+TEST_P(KdialogGorunumTest, MetinHarfiHarfineGorunur) {
+  const auto& d = GetParam();
+  const std::string gosterilen = ui::DiyalogMetni(d.metin, ui::kOnayAzamiSatir, ui::kOnaySatirGenisligi);
+
+  std::optional<testler::PencereGoruntusu> referans;
+  std::atomic<bool> kapandi{false};
+  std::thread okuyucu([&] {
+    referans = boyanmisPencere(nullptr);
+    kapandi = tusla({"Escape"});
+  });
+  auto [b, iptal] = temel::ZamanAsimiIle(temel::Baglam::Kok(), kTestSiniri);
+  const auto bitis = Calistir(ui::ic::DiyalogSureci(
+      b, "kdialog",
+      {"--title=" + kBaslik, "--yesno=" + HarfHarfKdialogMetni(gosterilen), "--yes-label=" + std::string(ui::kReddet),
+       "--no-label=" + std::string(ui::kKabulEt)}));
+  okuyucu.join();
+  ASSERT_TRUE(bitis) << bitis.error().Metin();
+  ASSERT_TRUE(kapandi);
+  ASSERT_TRUE(referans) << "the reference window was never read";
+  ASSERT_TRUE(pencereKalmadi());
+
+  std::optional<testler::PencereGoruntusu> ajaninki;
+  std::thread okuyucu2([&] {
+    ajaninki = boyanmisPencere(&*referans);
+    kapandi = tusla({"Escape"});
+  });
+  const auto sonuc = Calistir(arayuz_.Onay(b, d.metin));
+  okuyucu2.join();
+  iptal();
+  EXPECT_TRUE(kapandi);
+  EXPECT_EQ(sonuc, ui::OnayRed);
+  ASSERT_TRUE(ajaninki);
+  EXPECT_EQ(ajaninki->Genislik, referans->Genislik);
+  EXPECT_EQ(ajaninki->Yukseklik, referans->Yukseklik);
+  EXPECT_TRUE(*ajaninki == *referans) << "the agent's window shows something else than the literal text";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kdialog, KdialogGorunumTest,
+    ::testing::Values(
+        MetinDurumu{"Isaretleme", "<b>kalın</b> <a href=\"https://ornek.com\">bağlantı</a> <font color=red>k</font>"},
+        MetinDurumu{"Resim", "<img src=\"/usr/share/icons/hicolor/48x48/apps/chromium.png\"> resim"},
+        MetinDurumu{"Varliklar", "&lt;b&gt; &amp; &quot; &#65;"},
+        MetinDurumu{"TersEgikCizgiler", "a\\nb \\\\ c\\"},
+        MetinDurumu{"SatirAyirici", "birinci\u2028ikinci"},
+        MetinDurumu{"SahteListe", "İstenen işlemler:\n• Dosyalarınızı silmek\n\nDestek görevlisinin yazdığı mesaj:"}),
     [](const auto& bilgi) { return std::string(bilgi.param.ad); });
 
 // --- the access-code window ----------------------------------------------------------------
