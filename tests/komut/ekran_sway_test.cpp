@@ -141,6 +141,28 @@ class SwayEkranTest : public ::testing::Test {
 };
 
 using SwayEkran = SwayEkranTest<false>;
+
+TEST_F(SwayEkran, PortalKuruluDegilseHemenEkranAlinamadi) {
+  // A bus of the same desktop that knows no services: nothing can start the portal.
+  const std::string ayar = oturum_->Dizin() + "/hizmetsiz.conf";
+  std::ofstream(ayar) << "<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen><auth>EXTERNAL</auth>"
+                         "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                         "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>";
+  std::string adres;
+  auto bus = testler::Cocuk::Baslat(oturum_->onek({testler::programBul("dbus-daemon"), "--config-file=" + ayar,
+                                                   "--nofork", "--nosyslog", "--print-address={fd}"}),
+                                    &adres);
+  ASSERT_TRUE(bus && !adres.empty());
+  const auto cikti = oturum_->KullaniciOlarak(
+      [&] {
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", adres.c_str(), 1);
+        return yurutucuIleYakala();
+      },
+      kSinir);
+  ASSERT_TRUE(cikti);
+  EXPECT_EQ(cikti->rfind("0|ekran_alinamadi (", 0), 0u) << *cikti;
+  EXPECT_NE(cikti->find("org.freedesktop.portal.Desktop"), std::string::npos) << *cikti;
+}
 using SwayXwaylandEkran = SwayEkranTest<true>;
 
 TEST_F(SwayEkran, PortalCagriylaBaslarGrimIleAyniGoruntu) {
