@@ -50,6 +50,9 @@ class SwayOturumu {
     for (const char* p : {"sway", "pipewire", "dbus-daemon", "grim", "setpriv"}) {
       if (programBul(p).empty()) return hata(std::string(p) + " yok (scripts/bagimliliklar.sh)");
     }
+    // Found now: a test may narrow the search path later.
+    o->setpriv_ = programBul("setpriv");
+    o->swaymsg_ = programBul("swaymsg");
     if (::geteuid() == 0) {
       o->kullanici_ = "uzsw" + std::to_string(::getpid());
       if (komutCalistir({programBul("useradd"), "-M", "-d", "/nonexistent", "-s", "/usr/sbin/nologin",
@@ -151,11 +154,32 @@ class SwayOturumu {
 
   // `argv` run as the desktop's user with only its environment.
   std::vector<std::string> onek(std::vector<std::string> argv) const {
-    std::vector<std::string> v{programBul("setpriv"), "--reuid=" + std::to_string(uid_),
+    std::vector<std::string> v{setpriv_, "--reuid=" + std::to_string(uid_),
                                "--regid=" + std::to_string(gid_), "--clear-groups", "/usr/bin/env", "-i"};
     for (auto& e : Ortam()) v.push_back(std::move(e));
     for (auto& a : argv) v.push_back(std::move(a));
     return v;
+  }
+
+  // What `swaymsg ARGS` prints, run as the desktop's user (get_tree, a kill).
+  std::string Swaymsg(const std::vector<std::string>& argumanlar) const {
+    std::string komut;
+    for (const auto& a : onek([&] {
+           std::vector<std::string> v{swaymsg_};
+           v.insert(v.end(), argumanlar.begin(), argumanlar.end());
+           return v;
+         }())) {
+      std::string tirnakli = "'";
+      for (const char c : a) tirnakli += c == '\'' ? std::string("'\\''") : std::string(1, c);
+      komut += tirnakli + "' ";
+    }
+    FILE* f = ::popen((komut + "2>/dev/null").c_str(), "r");
+    if (f == nullptr) return {};
+    std::string cikti;
+    char t[4096];
+    for (std::size_t n; (n = std::fread(t, 1, sizeof t, f)) > 0;) cikti.append(t, n);
+    ::pclose(f);
+    return cikti;
   }
 
   // Runs `is` in a child process that is the desktop's user with only its
@@ -240,6 +264,7 @@ class SwayOturumu {
   std::unique_ptr<GeciciDizin> calisma_;
   std::unique_ptr<Cocuk> sway_, pipewire_, veriYolu_;
   std::string wayland_, swaySoketi_, x_, adres_;
+  std::string setpriv_, swaymsg_;
 };
 
 }  // namespace testler
