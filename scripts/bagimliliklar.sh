@@ -9,6 +9,7 @@ paketler=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang-16 libclang-rt-16-dev
   xvfb zenity kdialog xdotool x11-utils x11-xserver-utils
+  sway swaybg xwayland pipewire xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk grim passwd
   libxcb1-dev libxcb-xinerama0-dev libxcb-shm0-dev libsystemd-dev libdeflate-dev
   dbus-daemon libglib2.0-bin iproute2 util-linux
   at-spi2-core libatk-adaptor python3-pyatspi fonts-dejavu-core
