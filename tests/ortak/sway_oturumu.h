@@ -7,9 +7,11 @@
 // the end; `KullaniciOlarak` runs a piece of the test as that user.
 #pragma once
 
+#include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -50,6 +52,13 @@ class SwayOturumu {
     for (const char* p : {"sway", "pipewire", "dbus-daemon", "grim", "setpriv"}) {
       if (programBul(p).empty()) return hata(std::string(p) + " yok (scripts/bagimliliklar.sh)");
     }
+    // xdg-desktop-portal-wlr writes every shot to the one file /tmp/out.png,
+    // whoever asks: desktops of this machine (parallel tests, another run)
+    // take turns, and one's file is gone before the next begins.
+    o->sira_ = ::open(kSiraKilidi, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (o->sira_ < 0 || ::flock(o->sira_, LOCK_EX) != 0) return hata(std::string(kSiraKilidi) + " kilitlenemedi");
+    std::error_code silinemedi;
+    std::filesystem::remove(kPortalDosyasi, silinemedi);
     // Found now: a test may narrow the search path later.
     o->setpriv_ = programBul("setpriv");
     o->swaymsg_ = programBul("swaymsg");
@@ -130,6 +139,9 @@ class SwayOturumu {
     }
     calisma_.reset();
     if (olusturuldu_) komutCalistir({programBul("userdel"), kullanici_});
+    std::error_code yoksay;
+    std::filesystem::remove(kPortalDosyasi, yoksay);
+    if (sira_ >= 0) ::close(sira_);
   }
 
   const std::string& VeriYolu() const { return adres_; }
@@ -232,6 +244,8 @@ class SwayOturumu {
   }
 
  private:
+  static constexpr const char* kSiraKilidi = "/tmp/uzak-destek-masaustu.kilit";
+  static constexpr const char* kPortalDosyasi = "/tmp/out.png";
   SwayOturumu() = default;
 
   // The processes (not yet reaped zombies aside) whose real uid is the desktop's.
@@ -259,6 +273,7 @@ class SwayOturumu {
   }
   std::string kullanici_;
   bool olusturuldu_ = false;
+  int sira_ = -1;  // the machine's desktops' turn, held for this one's life
   uid_t uid_ = 0;
   gid_t gid_ = 0;
   std::unique_ptr<GeciciDizin> calisma_;
