@@ -58,11 +58,14 @@ class GercekKdialogTest : public SizintisizTest {
   }
 
   // Keys pressed with our window focused.
+  // Gives the dialog the keyboard focus, once it is visible.
+  static bool odakla() {
+    return komutCalistir({xdotool_, "search", "--sync", "--onlyvisible", "--name", kBaslikDeseni, "windowfocus",
+                          "--sync"}) == 0;
+  }
+
   static bool tusla(const std::vector<std::string>& tuslar) {
-    if (komutCalistir({xdotool_, "search", "--sync", "--onlyvisible", "--name", kBaslikDeseni, "windowfocus",
-                       "--sync"}) != 0) {
-      return false;
-    }
+    if (!odakla()) return false;
     std::vector<std::string> a{xdotool_, "key", "--delay", "100"};
     a.insert(a.end(), tuslar.begin(), tuslar.end());
     return komutCalistir(a) == 0;
@@ -278,6 +281,10 @@ class KdialogGorunumTest : public GercekKdialogTest, public ::testing::WithParam
 
   // The window once painted: equal to `hedef`, or (without one) steady.
   std::optional<testler::PencereGoruntusu> boyanmisPencere(const testler::PencereGoruntusu* hedef) {
+    // Both windows are read in the same state: the pointer off them (no
+    // button drawn as hovered) and the keyboard focus theirs (the default
+    // button's focus frame drawn), whenever the window would have taken it.
+    if (komutCalistir({xdotool_, "mousemove", "0", "0"}) != 0 || !odakla()) return std::nullopt;
     const auto son = std::chrono::steady_clock::now() + kKomutSiniri;
     std::optional<testler::PencereGoruntusu> onceki;
     int ayni = 0;
