@@ -86,8 +86,7 @@ template <bool Xwayland>
 class SwayEkranTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    std::error_code e;
-    fs::remove(kPortalDosyasi, e);
+    // The desktop removes the portal's file itself, once it is this desktop's turn.
     oturum_ = SwayOturumu::Baslat({.genislik = 640,
                                    .yukseklik = 480,
                                    .resim = referans::libpngKodla(dortRenk(640, 480)),
