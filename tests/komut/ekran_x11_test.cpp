@@ -177,7 +177,11 @@ TEST_P(X11Test, TekRenkEkranKilitli) {
   EXPECT_TRUE(sonuc[0].Ok) << "örnek noktasındaki fark görülür";
 }
 
-TEST_P(X11Test, SunucuGiderseHataDegeri) {
+// Held back from the runs: after the server stops, another server started
+// meanwhile by a parallel test can take the freed display number, and the
+// fresh facility then finds its screen (seen twice in clean runs side by
+// side). It wants a display name no other server can take.
+TEST_P(X11Test, DISABLED_SunucuGiderseHataDegeri) {
   auto y = komut::X11Yakalayici(ekran_->Ad());
   ASSERT_EQ(y->EkranAdet(), 3);
   ekran_->Durdur();
